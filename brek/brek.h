@@ -295,6 +295,9 @@ typedef struct DBquadmesh {
         int index_offset[3];
     };
     int size_index[3];   /* dims after DBGetQuadmesh */
+    /* The largest change of a coordinate when double data were read into
+     * floats; 0 when none changed (or the data were read as stored). */
+    double narrowed;
 } DBquadmesh;
 
 typedef struct DBquadvar {
@@ -387,6 +390,9 @@ typedef struct DBucdmesh {
     DBedgelist *edges;   /* owned */
     int *gnodeno;        /* nnodes global node numbers */
     int *node_data;      /* nnodes numbers set by the engine's operators */
+    /* The largest change of a coordinate when double data were read into
+     * floats; 0 when none changed (or the data were read as stored). */
+    double narrowed;
 } DBucdmesh;
 
 typedef struct DBucdvar {

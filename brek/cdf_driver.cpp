@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,17 @@ struct Requests {
                 return list.entries[i].nbytes;
         return 0;
     }
+    // The largest change single precision made to the numbers of the
+    // entries whose destinations are the fields given.
+    double narrowed(void *const *fields, int n) const
+    {
+        double most = 0;
+        for (int i = 0; i < list.count; i++)
+            for (int k = 0; k < n; k++)
+                if (list.entries[i].dest == &fields[k])
+                    most = std::max(most, list.entries[i].narrowed);
+        return most;
+    }
     int read(DBfile *dbfile, int id) { return lg_read_object(legacy_index(dbfile), id, &list); }
 };
 
@@ -686,6 +698,7 @@ DBquadmesh *db_cdf_GetQuadmesh(DBfile *dbfile, const char *name)
     m->id = id;
     m->name = copy_text(name);
     m->datatype = DB_FLOAT;
+    m->narrowed = r.narrowed(m->coords, m->ndims);
     db_SetQuadmeshStrides(m.get());
     return m.release();
 }
@@ -781,6 +794,7 @@ DBucdmesh *db_cdf_GetUcdmesh(DBfile *dbfile, const char *name)
     m->id = id;
     m->name = copy_text(name);
     m->datatype = DB_FLOAT;
+    m->narrowed = r.narrowed(m->coords, m->ndims);
     if (facelist >= 0) {
         m->faces = read_sublist<DBfacelist>(
             dbfile, facelist, DBAllocFacelist, DBFreeFacelist,

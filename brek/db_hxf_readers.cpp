@@ -7,6 +7,7 @@
 #include "brek/db_hxf.h"
 #include "brek/reader_checks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,8 @@ public:
     }
     // Refuses a count or dimension of the object.
     bool need(bool ok, const char *what) { return ok || bad(what); }
+    // The largest change single precision made to a number of entry i.
+    double narrowed(int i) const { return req_.entries[i].narrowed; }
 
     // Reads components comps[i] into fields[i] as new memory, asked for as
     // `type`, any number of them, and checks each against count elements of
@@ -719,6 +722,7 @@ DBquadmesh *db_hxf_GetQuadmesh(DBfile *dbfile, const char *name)
         if (!r.array(coord[i], qm->coords[i], n, qm->datatype) ||
             !r.need(qm->min_index[i] >= 0 && qm->max_index[i] < qm->dims[i], "index range"))
             return nullptr;
+        qm->narrowed = std::max(qm->narrowed, r.narrowed(coord[i]));
     }
     db_SetQuadmeshStrides(qm);
     return hand_out(rec, name);
@@ -821,9 +825,11 @@ DBucdmesh *db_hxf_GetUcdmesh(DBfile *dbfile, const char *name)
         um->datatype = DB_FLOAT;
     if (!r.need(um->ndims >= 1 && um->ndims <= 3, "ndims") || !r.need(um->nnodes >= 0, "nnodes"))
         return nullptr;
-    for (int i = 0; i < um->ndims; i++)
+    for (int i = 0; i < um->ndims; i++) {
         if (!r.array(coord[i], um->coords[i], um->nnodes, um->datatype))
             return nullptr;
+        um->narrowed = std::max(um->narrowed, r.narrowed(coord[i]));
+    }
     if (!r.array(gnodeno, um->gnodeno, um->nnodes, DB_INTEGER, false))
         return nullptr;
 

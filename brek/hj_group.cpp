@@ -9,7 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -210,20 +212,35 @@ bool cache_serves(const std::string &object, const std::string &filename)
     return c.valid && c.group && c.object == object && c.file == filename;
 }
 
-// Stored data of element type `stored` as 4-byte floats.
-bool to_float(float *out, const char *in, long n, int stored)
+// Stored data of element type `stored` as 4-byte floats; *narrowed takes
+// the largest change of a value (one pass, as the values are converted:
+// readers of coordinates tell their users what single precision moved).
+bool to_float(float *out, const char *in, long n, int stored, double *narrowed)
 {
+    double most = 0;
     for (long i = 0; i < n; i++) {
         switch (stored) {
-        case DB_INTEGER: { int v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = static_cast<float>(v); break; }
+        case DB_INTEGER: { int v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = static_cast<float>(v);
+                           most = std::max(most, std::fabs(v - static_cast<double>(out[i]))); break; }
         case DB_SHORT: { short v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = v; break; }
-        case DB_LONG: { long v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = static_cast<float>(v); break; }
+        case DB_LONG: { long v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = static_cast<float>(v);
+                        most = std::max(most, std::fabs(static_cast<double>(v) - out[i])); break; }
         case DB_FLOAT: memcpy(&out[i], in + i * sizeof(float), sizeof(float)); break;
-        case DB_DOUBLE: { double v; memcpy(&v, in + i * sizeof v, sizeof v); out[i] = static_cast<float>(v); break; }
+        case DB_DOUBLE: {
+            double v;
+            memcpy(&v, in + i * sizeof v, sizeof v);
+            out[i] = static_cast<float>(v);
+            // A finite value beyond the floats moves without bound.
+            const double moved = std::isfinite(v) ? std::fabs(v - out[i]) : 0;
+            if (moved > most)
+                most = moved;
+            break;
+        }
         case DB_CHAR: out[i] = static_cast<signed char>(in[i]); break;
         default: return false;
         }
     }
+    *narrowed = most;
     return true;
 }
 
@@ -232,11 +249,12 @@ bool to_float(float *out, const char *in, long n, int stored)
 namespace {
 
 // Records what a read delivered.
-int delivered(HJ_delivery *got, size_t nbytes, int type)
+int delivered(HJ_delivery *got, size_t nbytes, int type, double narrowed = 0)
 {
     if (got) {
         got->nbytes = static_cast<long>(nbytes);
         got->type = type;
+        got->narrowed = narrowed;
     }
     return 1;
 }
@@ -308,10 +326,13 @@ int read_pointered(HXFfile *file, const std::string &name, const syment *ep, lon
         return 0;
     if (convert) {
         std::vector<float> f(static_cast<size_t>(n));
-        if (!to_float(f.data(), static_cast<const char *>(block), n, stored))
+        double narrowed;
+        if (!to_float(f.data(), static_cast<const char *>(block), n, stored, &narrowed))
             return 0;
-        return deliver(f.data(), f.size() * sizeof(float), f.size() * sizeof(float), inplace, dest,
-                       capacity, DB_FLOAT, got);
+        if (!deliver(f.data(), f.size() * sizeof(float), f.size() * sizeof(float), inplace, dest, capacity,
+                     DB_FLOAT, got))
+            return 0;
+        return delivered(got, f.size() * sizeof(float), DB_FLOAT, narrowed);
     }
     size_t bytes = static_cast<size_t>(n * esize);
     return deliver(block, bytes, bytes, inplace, dest, capacity, stored, got);
@@ -348,12 +369,13 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
         target = fresh.get();
     }
     long items;
+    double narrowed = 0;
     if (convert) {
         heap_ptr raw(static_cast<char *>(calloc(raw_bytes, 1)));
         if (!raw)
             return 0;
         items = read_entry(file, name.c_str(), raw.get());
-        if (items > 0 && !to_float(reinterpret_cast<float *>(target), raw.get(), count, stored))
+        if (items > 0 && !to_float(reinterpret_cast<float *>(target), raw.get(), count, stored, &narrowed))
             items = 0;
     } else {
         items = read_entry(file, name.c_str(), target);
@@ -368,7 +390,7 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
         *static_cast<void **>(dest) = fresh.release();
     }
     delivered(got, static_cast<size_t>(n) * (convert ? sizeof(float) : static_cast<size_t>(esize)),
-              convert ? DB_FLOAT : stored);
+              convert ? DB_FLOAT : stored, narrowed);
     return static_cast<int>(items > INT_MAX ? INT_MAX : items);
 }
 
@@ -389,7 +411,7 @@ int HJ_request_add(HJ_request_list *req, const char *name, void *dest, int type,
     if (!req || req->count < 0 || req->count >= HJ_MAX_REQUESTS)
         return -1;
     req->entries[req->count++] = HJ_request{name, dest, type, static_cast<char>(inplace ? 1 : 0),
-                                            capacity, 0, 0, 0};
+                                            capacity, 0, 0, 0, 0};
     return 0;
 }
 
@@ -546,6 +568,7 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
         HJ_request &e = req->entries[r];
         e.nbytes = 0;
         e.got_type = 0;
+        e.narrowed = 0;
         if (!e.dest || !e.name)
             continue;
         bool made = false;  // this call put new memory at e.dest
@@ -558,6 +581,7 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
                 continue;
             e.nbytes = got.nbytes;
             e.got_type = got.type;
+            e.narrowed = got.narrowed;
             if (!e.inplace) {
                 if (made)
                     free(before);  // a later duplicate wins

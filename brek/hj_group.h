@@ -71,6 +71,9 @@ typedef struct HJ_request {
     char ended;          /* new memory ends in HJ_VALUE_END zero bytes whatever
                           * the value's type: for a caller that may take it
                           * for a text (HJ_GetComponent) */
+    double narrowed;     /* set by HJ_get_group: the largest change of a number
+                          * made a float because single precision is forced;
+                          * 0 when none changed */
 } HJ_request;
 
 typedef struct HJ_request_list {
@@ -169,6 +172,7 @@ std::string hj_normalize_path(const char *value);
 struct HJ_delivery {
     long nbytes = 0;
     int type = 0;
+    double narrowed = 0;  /* the largest change of a number made a float */
 };
 /* Reads one component value into dest as the request entry says; non-zero
  * when read.  got, when given, receives what was delivered. */

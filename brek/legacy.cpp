@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -459,10 +460,17 @@ void copy_slab(const char *src, char *dst, int k, const int *dims, const int *st
                   dims, start, count, elsize);
 }
 
-void to_floats(const double *in, float *out, long n)
+// The doubles as floats; the largest change of a finite value.
+double to_floats(const double *in, float *out, long n)
 {
-    for (long i = 0; i < n; i++)
+    double most = 0;
+    for (long i = 0; i < n; i++) {
         out[i] = static_cast<float>(in[i]);
+        const double moved = std::isfinite(in[i]) ? std::fabs(in[i] - out[i]) : 0;
+        if (moved > most)
+            most = moved;
+    }
+    return most;
 }
 
 // Converts n values between numeric data types.
@@ -517,6 +525,7 @@ bool read_component(LgSlot *s, int index, const lg_objent *o, int k, HJ_request 
     long capacity = q.capacity;
     q.nbytes = 0;
     q.got_type = 0;
+    q.narrowed = 0;
     DirRestore restore{s, s->cwd};
     if (lg_set_cwd(index, o->dirs[k]) != 0)
         return false;
@@ -561,7 +570,7 @@ bool read_component(LgSlot *s, int index, const lg_objent *o, int k, HJ_request 
             float *f = static_cast<float *>(calloc(static_cast<size_t>(std::max(n, 1L)) + 1, sizeof(float)));
             if (!f)
                 return false;
-            to_floats(reinterpret_cast<double *>(data.get()), f, n);
+            q.narrowed = to_floats(reinterpret_cast<double *>(data.get()), f, n);
             *static_cast<void **>(dest) = f;
             q.nbytes = n * static_cast<long>(sizeof(float));
             q.got_type = DB_FLOAT;

@@ -9,22 +9,39 @@
 // while writing, which other bytes now follow (NOTE_KEPT, with how much of
 // the record the file held).  A record is cut into blocks that end where
 // the file's NOTE_BLOCK-byte blocks end, since a write that a kill cuts
-// short stops at such a boundary (or between two writes); each block but
-// the last is known by its digest, the last one by its bytes.
+// short stops at such a boundary; each block but the last is known by its
+// digest and its first NOTE_LEAD bytes, the last one by its bytes.
 //
 // A record the file holds whole, at its place, is a finished write,
 // whoever wrote it (the append itself, or a user who restored a copy of
 // the file or wrote the same bytes again): it claims nothing.  Only a
-// record that ends inside itself is an unfinished one, and it claims of
-// the file only what matches it: its whole blocks whose digests agree,
-// one after the other, then the bytes of its last block where the file
-// ends within them.  A byte that does not match is someone else's,
-// whatever the file's inode or length says.
+// record that the file holds in part, up to where a kill stopped its
+// write, is an unfinished one, and it claims only what matches the note
+// to that end: its whole blocks whose digests agree, one after the other,
+// and where the file ends within its last block, the bytes of that block
+// it holds.  Where bytes follow them, they must not be the record's next
+// ones (its next block's first bytes differ, and no later block of it is
+// in its place).  Anything else is a file changed since: a record the
+// file holds up to inside one of its blocks followed by other bytes (a
+// torn line removed by hand and lines added), one with a block of its own
+// spoiled (an edit), or one that goes on past where the match stops.
+// Such a file is someone else's: the note claims nothing of it, and a
+// byte that does not match is someone else's, whatever the file's inode
+// or length says.
+//
+// A note also tells of a stretch being closed up within the file
+// (NOTE_MOVE): the bytes an unfinished append left, followed by lines
+// added since, which move down over them.  It holds the lines that move,
+// so that a kill while they move is finished by the next writer, and the
+// readers read the file as it will be.  Once they are in place, the end
+// of the old stretch is marked (NOTE_MOVED) before the file is cut, so
+// that a file cut already is told from one that is not.
 //
 // A note is a header and entries, each ended by a digest of its own, so
 // that an entry a kill cut short is seen and ignored with what follows it.
-// Notes of the earlier format (a header without the file's name; kept
-// entries holding the stretch the file held, not the record) are read.
+// Notes of the earlier formats (a header without the file's name; kept
+// entries holding the stretch the file held, not the record; blocks
+// without their first bytes) are read.
 #ifndef KVX_COMMON_APPEND_NOTE_H
 #define KVX_COMMON_APPEND_NOTE_H
 
@@ -40,6 +57,9 @@
 #include "common/digest.h"
 
 constexpr off_t NOTE_BLOCK = 4096;
+// The first bytes of each block a note keeps, by which bytes that follow
+// where a kill stopped are told from the record's own.
+constexpr std::size_t NOTE_LEAD = 32;
 // A note longer than this (one of an append of some thirty gigabytes) is
 // not read.
 constexpr off_t NOTE_SIZE_MAX = 256LL << 20;
@@ -61,16 +81,23 @@ constexpr std::size_t NOTE_HEADER_MOST = 8 + 3 * 8 + 4 + NOTE_PATH_MAX + 16;
 // known, as on file systems that keep none.
 constexpr const char *NOTE_NO_BIRTH_SETTING = "KVX_TEST_NO_BIRTH_TIME";
 
-enum { NOTE_LIVE = 1, NOTE_KEPT = 2 };
+enum { NOTE_LIVE = 1, NOTE_KEPT = 2, NOTE_MOVE = 3 };
+// The most bytes a stretch being closed up moves (the lines after it),
+// which its note holds.
+constexpr off_t NOTE_MOVE_MAX = 64LL << 20;
+// The most bytes that mark a moved stretch's old end.
+constexpr std::size_t NOTE_MARK_MAX = 16;
 
 struct NoteBlock {
     uint32_t length;                      // 1 to NOTE_BLOCK bytes
     unsigned char digest[DIGEST_SIZE];
+    unsigned char lead[NOTE_LEAD];        // its first bytes (as many as it has), the rest 0
 };
 
 struct NoteEntry {
     int kind = NOTE_LIVE;
     bool told = false;                    // kept: a writer has said that they are there
+    bool leads = true;                    // its blocks hold their first bytes (not in earlier formats)
     off_t from = 0;                       // its first byte in the file
     std::vector<NoteBlock> blocks;        // the record's blocks but the last, in order
     std::string tail;                     // the bytes of its last block
@@ -79,14 +106,20 @@ struct NoteEntry {
     // the earlier format, whose blocks and tail are that stretch itself
     // and whose record is unknown.
     off_t held = -1;
-    off_t end() const;                    // where its blocks and tail end
+    // A move: the bytes [from, cut) go, and the bytes [cut, until) that
+    // followed them (moved, as they were) take their place; once they
+    // are there, mark is what the bytes before until read until the file
+    // is cut there.
+    off_t cut = 0, until = 0;
+    std::string moved, mark;
+    off_t end() const;                    // where its blocks and tail end (a move: until)
 };
 
 struct NoteFile {
     uint64_t dev = 0, ino = 0, birth = 0; // the file it is of; birth 0 where unknown
     std::string path;                     // that file's name, absolute, when the note was made ("" in old notes)
-    bool old = false;                     // of the earlier format
-    std::vector<NoteEntry> entries;       // kept entries first, then the live ones in the order written
+    bool old = false;                     // of the first format
+    std::vector<NoteEntry> entries;       // kept entries and a move first, then the live ones in the order written
 };
 
 // When the file open as fd was made, in nanoseconds; 0 where the file
@@ -105,9 +138,11 @@ bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 bool note_of_moved_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 
 // A note's bytes: its header (path: the file's name), then each entry's
-// bytes.
+// bytes.  A move's bytes hold its mark, where it has one.
 std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const std::string &path);
 std::string note_entry_bytes(const NoteEntry &e);
+// The entry that marks a move already written (its mark set), to follow it.
+std::string note_moved_bytes(const NoteEntry &move);
 
 // Reads a note from its bytes: false when they do not start with a whole
 // header; else the entries up to the first that is not whole and sound.
@@ -130,9 +165,20 @@ struct NoteClaim {
 };
 
 // What the note claims of the file open as fd, of which size bytes are
-// read: each record that the file holds in part, in the order of the
-// file.
-std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size);
+// read: each record that the file holds in part, up to where a kill
+// stopped its write, in the order of the file.  The first bytes of the
+// records the file holds otherwise (changed since) go to *changed, where
+// it is given.  A move claims nothing.
+std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size, std::vector<off_t> *changed = nullptr);
+
+// The note's move, or none.
+const NoteEntry *note_move(const NoteFile &n);
+
+// Whether the move m, of the file open as fd of size bytes, still waits
+// to be finished: its lines not yet all in place, or in place and marked
+// but the file not yet cut.  False once the file is cut (its mark gone,
+// or the file shorter than where the old stretch ended).
+bool note_move_pending(const NoteEntry &m, int fd, off_t size);
 
 // Whether the file open as fd, of which size bytes are read, holds at its
 // place the first bytes of one of the note's records at least: the check

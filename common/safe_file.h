@@ -46,16 +46,22 @@
 // inode and birth time under the old number whose records the file
 // holds) and by what the file holds: a record the file holds whole is a
 // finished write, whoever wrote it, and only bytes that match a note's
-// record which the file holds in part are a killed append's.  Those still
-// at the file's end are cut back, told; where bytes added since follow
-// them, the file is written again without them (a temporary renamed over
-// it, of the same owner, group and mode), told, so that no copy keeps
-// them.  A file that cannot be written so (one with other names, another
-// user's, or in a folder the user may not write) stays as it is, told
-// once, and the note that tells of them stays, so that readers leave
-// exactly them out.  A note is never written through or cut except by the
-// append that made it; one that cannot be removed is left, and fails
-// nothing.  The first append of a run sweeps the user's folder of the
+// record up to where a kill stopped its write are a killed append's; a
+// file changed inside such a record since is the user's, kept as it is
+// and told once, its note let go.  Bytes of a killed append still at the
+// file's end are cut back, told; where bytes added since follow them,
+// they are taken out of the file where it is (the lines after them moved
+// down, the file keeping its inode, owner, mode, ACL and attributes),
+// told, so that no copy keeps them, while this program holds a write
+// lease on the file: no other program has it open.  A file it cannot
+// have so (another program holds it open, another user's, a file system
+// without leases) stays as it is, told once with the reason, and the note
+// that tells of them stays, so that readers leave exactly them out.  The
+// note tells of such a move before it starts, holding the lines that
+// move, so that a kill while they move is finished by the next append and
+// the readers read the file as it will be (common/safe_repair.cpp).  A
+// note is never written through or cut except by the append that made
+// it; one that cannot be removed is left, and fails nothing.  The first append of a run sweeps the user's folder of the
 // notes of files that are gone, by the names the links give and the
 // status of those names alone (no note or file of them is opened; a file
 // system that is not mounted keeps its notes), and the file's folder of
@@ -222,11 +228,18 @@ struct SafeUnfinished {
     off_t from;     // its first byte
     off_t length;   // its bytes, each matching what the append noted
     bool last;      // it ends the file; else bytes added since follow it
+    // A stretch being closed up: such bytes, followed by lines added since,
+    // which a repair interrupted while it moved those lines over them.
+    // They are read in its place.
+    bool closing = false;
+    std::string instead;
+    SafeUnfinished(off_t first, off_t n, bool at_end) : from(first), length(n), last(at_end) {}
 };
 
 // The stretches of the regular file open as fd, under the name path, of
 // which size bytes are read, that appends which have not finished wrote,
-// in the order of the file, as the notes this user trusts tell.
+// in the order of the file, as the notes this user trusts tell; and a
+// stretch being closed up, with what is read in its place.
 std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, off_t size);
 
 // A test hook: when this is set in the environment, appends make no note.

@@ -3,12 +3,14 @@
 // table of files a signal undoes (safe_pending.cpp), the wait for a lock
 // or a free name (safe_lock.cpp), the slot names of temporaries and
 // scratch sets (safe_slots.cpp), the removal of what killed writers left
-// (safe_leftovers.cpp), appends to the file itself with their notes
-// (safe_append.cpp), the sweep of the folders of notes (safe_sweep.cpp),
-// a file written again without what killed appends left in it
-// (safe_rewrite.cpp), and the replacement of a file by its temporary with
-// the links written through (safe_replace.cpp).  None of it is for the
-// writer's callers, who see common/safe_file.h alone.
+// (safe_leftovers.cpp), the notes of a file found and what they claim
+// (safe_notes.cpp), an append's own note (safe_note_make.cpp), appends to
+// the file itself (safe_append.cpp), the stretches killed appends left
+// under lines added since closed up in place (safe_repair.cpp), the sweep
+// of the folders of notes (safe_sweep.cpp), and the replacement of a file
+// by its temporary with the links written through (safe_replace.cpp).
+// None of it is for the writer's callers, who see common/safe_file.h
+// alone.
 #ifndef KVX_COMMON_SAFE_FILE_INTERNAL_H
 #define KVX_COMMON_SAFE_FILE_INTERNAL_H
 
@@ -192,29 +194,47 @@ int claim_slot(const SlotNames &slots, const std::string &target, int kind, Clai
 void remove_if_left(const std::string &name, const std::string &target, const char *const *endings = nullptr,
                     int count = 0);
 
-// ---------------------------------------------------------------- appends (safe_append.cpp)
+// ---------------------------------------------------------------- the notes of a file (safe_notes.cpp)
 
-// Opens f's target for appending, made when missing, and holds its lock,
-// with what killed appends left settled and the append's note made.
-// 0, or -1 with errno set.
-int open_append(SafeFile *f, int mode, int flags);
+// Where the notes of a file are looked for: beside it, named after its
+// device and inode (so that another name of the file in its folder finds
+// it); beside it under its name, as earlier versions made them; in the
+// user's own folder, named after its device and inode too; and, where its
+// file system has been mounted again under another device number, beside
+// it and in the user's folder under that other number.
+enum { BESIDE, BY_NAME, HOME, BESIDE_MOVED, HOME_MOVED, PLACES };
 
-// Writes a record of the count parts at the end of an appended file,
-// noted first; without the memory for its note, nothing (ENOMEM kept).
-void write_record(SafeFile *f, const struct iovec *record, int count);
+// A note an append or a reader looked for: where it is, what it holds, and
+// how it may be used.
+struct FoundNote {
+    std::string name;
+    NoteState state = NoteState::Absent;
+    NoteFile note;
+    struct stat st = {};
+};
 
-// An append's record collected by its stream goes to the file in one
-// write.
-void write_held(SafeFile *f);
+struct FoundNotes {
+    FoundNote at[PLACES];
+    std::string home;  // the user's folder of notes, with its slash; "" when there is none
+};
 
-// Puts a file written in place back as it was: true, or false where an
-// append's bytes now lie before bytes another program added.
-bool undo_in_place(SafeFile *f);
+// The notes of the file st (open as fd under the name target, made at
+// birth), of which size bytes are read.
+void find_notes(const std::string &target, const struct stat &st, uint64_t birth, int fd, off_t size,
+                FoundNotes *found);
 
-// Lets an append's note go once the append is whole or undone, or with
-// keep_live where live records it wrote lie before bytes another program
-// added, left to tell of them.
-void end_note(SafeFile *f, bool keep_live = false);
+// Removes a note found, while its name still gives what was found there,
+// and in the user's folder home the link beside it.
+void drop_found(const FoundNote &n, const std::string &home);
+
+// What the usable notes claim of the file open as fd, of which size bytes
+// are read, in the order of the file; a stretch two notes claim is one.
+// Where the file was changed since a record was written, that record's
+// first byte goes to *changed (where given).
+std::vector<NoteClaim> claims_of(const FoundNotes &found, int fd, off_t size, std::vector<off_t> *changed = nullptr);
+
+// A stretch the notes tell is being closed up and is not yet (*move): true.
+bool pending_move(const FoundNotes &found, int fd, off_t size, NoteEntry *move);
 
 // The note an earlier version made beside target: ".NAME.kvj".
 std::string note_by_name(const std::string &target);
@@ -235,20 +255,87 @@ bool identity_of(const std::string &path, struct stat *st, uint64_t *birth);
 // beside it.
 void drop_note(const std::string &name, const struct stat &st, const std::string &home);
 
+// ---------------------------------------------------------------- an append's own note (safe_note_make.cpp)
+
+// Makes the append's own note (f->dev, f->ino: its file, with status
+// file, made at birth) holding the entries kept: beside the file, readable
+// by those who may read the file, where this user may make it there, else
+// in the user's own folder (told once where the names of a note being made
+// beside the file were all taken).  A note found in the way is replaced
+// only when its maker is trusted (its entries are carried); anything else
+// there is left alone.  Once the note is made, the notes it carries go:
+// the one earlier versions made under the file's name, the one of the
+// user's folder, and this user's own beside the file where it could not
+// be replaced; another user's note stays where this user's is not seen by
+// those who see it.  The notes found are then those left, the note made
+// among them, so that a note made again (for the same append) replaces
+// it.  Where no note can be made anywhere, the append goes ahead without
+// one, told once for the file.  The first append of a run to a folder
+// sweeps it, and the user's folder of notes.
+void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::vector<NoteEntry> &kept,
+               FoundNotes *found);
+
+// Adds bytes (an entry) to the append's note after what it holds: true,
+// or false where there is no note or it cannot take them.
+bool add_to_note(SafeFile *f, const std::string &bytes);
+
+// Writes the live entry of a record of the count parts, to go at the
+// file's end, to the append's note after its live records so far (in the
+// place of an entry written there for where the record would have gone).
+// Its length, for the caller to keep once the record goes there; 0 where
+// there is no note.  A note that cannot take it is put back as it was and
+// given up: the append goes on without one.  May throw std::bad_alloc
+// (where no room was kept for it), before anything is written.
+std::size_t note_record_of(SafeFile *f, const struct iovec *parts, int count);
+
+// Lets an append's note go once the append is whole or undone, or with
+// keep_live where live records it wrote lie before bytes another program
+// added, left to tell of them.
+void end_note(SafeFile *f, bool keep_live = false);
+
+// ---------------------------------------------------------------- appends (safe_append.cpp)
+
+// Opens f's target for appending, made when missing, and holds its lock,
+// with what killed appends left settled and the append's note made.
+// 0, or -1 with errno set.
+int open_append(SafeFile *f, int mode, int flags);
+
+// Writes a record of the count parts at the end of an appended file,
+// noted first; without the memory for its note, nothing (ENOMEM kept).
+void write_record(SafeFile *f, const struct iovec *record, int count);
+
+// An append's record collected by its stream goes to the file in one
+// write.
+void write_held(SafeFile *f);
+
+// Puts a file written in place back as it was: true, or false where an
+// append's bytes now lie before bytes another program added.
+bool undo_in_place(SafeFile *f);
+
+// ---------------------------------------------------------------- closed up in place (safe_repair.cpp)
+
+// With the lock of the regular file open as fd held (status *file, made
+// at birth; its notes found, whose claims are claims, in the order of the
+// file), settles what killed writes left: a stretch a killed repair left
+// being closed up is finished; the bytes of killed appends that end the
+// file are cut back; those that bytes added since follow are taken out of
+// the file in place, where this program may have the file to itself (a
+// lease), so that no copy or move of it made later holds them, the
+// append's note (f) telling of each stretch while it is closed up; each
+// told.  *file is the file's status after it, *kept the entries the
+// append's note is to carry: the stretches left where the file is left as
+// it is, and a stretch being closed up that is left for a later writer
+// (another program opened the file meanwhile, or cannot let it go).  May
+// throw std::bad_alloc before anything is moved.
+void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
+                   std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept);
+
 // ---------------------------------------------------------------- the sweep of notes (safe_sweep.cpp)
 
 // Sweeps a folder of notes (with its slash, "" for the working
 // directory): the user's own folder (home), or the folder of a file this
 // run appends to.  keep: the note of the file whose lock is held.
 void sweep_notes(const std::string &folder, const std::string &keep, bool home);
-
-// ---------------------------------------------------------------- written again (safe_rewrite.cpp)
-
-// With the lock of the regular file open as fd (status file) held: the
-// file written again without the bytes of killed appends that bytes added
-// since follow (claims, in the order of the file).  The new file's
-// descriptor, locked and appending, or -1 where the file is left as it is.
-int write_again_without(SafeFile *f, int fd, const struct stat &file, const std::vector<NoteClaim> &claims);
 
 // ---------------------------------------------------------------- replacing (safe_replace.cpp)
 

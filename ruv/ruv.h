@@ -613,6 +613,16 @@ typedef void *(*RuvLargeAlloc)(std::size_t bytes);
 typedef void (*RuvLargeRelease)(void *block);
 void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release);
 
+/* Gives back what off-screen drawing holds, unless a drawing is under way
+ * (or the caller is inside the drawing library): the context and buffer of
+ * every off-screen workstation (driver 8) and the spare one kept for the
+ * next picture are freed, a workstation's made again and drawn when it is
+ * next used; and once no context is left (a window of drivers 6 and 7
+ * keeps its own), off-screen Mesa is unloaded, its threads with it.  The
+ * bytes of address space given back (1 when something went whose room
+ * cannot be told); 0 when nothing was held. */
+std::size_t ruv_release_offscreen(void);
+
 /* The largest picture the off-screen driver makes, in pixels; 0 x 0 when
  * off-screen Mesa cannot be had. */
 void osmesa_max_size(int *width, int *height);

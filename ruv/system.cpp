@@ -3,6 +3,7 @@
  * closing Ruv, the driver tables and the choice of the default driver.
  */
 #include "ruv/ruv_private.h"
+#include "ruv/drivers/gl_offscreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -236,6 +237,8 @@ void PClosePhigs(void)
     ruv_views_free();
     ruv_lights_free();
     ruv_store_free();
+    /* Off-screen Mesa's threads end here, not in the exit's handlers. */
+    osmesa_close_all();
     ruv_system_state = RUV_PHCL;
 }
 

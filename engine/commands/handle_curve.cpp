@@ -17,6 +17,7 @@
 #include "engine/curves/curves.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
@@ -79,19 +80,25 @@ PtCell *set_limits(const char *invoked_as, int n_named, int n_pos, PtCell **args
     return nullptr;
 }
 
+// A number of a curve as the print-outs show it: "%f" where that reads
+// back as the same float, else the fewest digits that do (a line-out at
+// 1e-9 would print only zeros).
+std::string shown(double v) { return world_number(v, 0); }
+
 // getx and gety: where the searched coordinate takes v, the other one.
 void print_crossings(int index, const double *searched, const double *other, double v) {
     const Curve &c = dataset[index];
     const char *label = curve_mark_text(c.mark);
     std::printf("Curve %s\n", label);
+    auto report = [&](double found) { std::printf("%s %s %s\n", label, shown(v).c_str(), shown(found).c_str()); };
     for (int i = 0; i + 1 < c.npts; ++i) {
         double a = searched[i], b = searched[i + 1];
         if ((a < v && v < b) || (b < v && v < a))
-            std::printf("%s %f %f\n", label, v, other[i] + (other[i + 1] - other[i]) * (v - a) / (b - a));
+            report(other[i] + (other[i + 1] - other[i]) * (v - a) / (b - a));
         else if (v == a)
-            std::printf("%s %f %f\n", label, v, other[i]);
+            report(other[i]);
         else if (v == b && i + 2 == c.npts)
-            std::printf("%s %f %f\n", label, v, other[i + 1]);
+            report(other[i + 1]);
     }
 }
 
@@ -320,9 +327,10 @@ KVX_CURVE_HANDLER(handle_curve_display) {
     double lo = arg_num(pos(n_named, args, 1)), hi = arg_num(pos(n_named, args, 2));
     for (int k = 0; k < n; ++k) {
         const Curve &c = dataset[list[static_cast<size_t>(k)]];
-        std::printf("Display curve %s %f %f\n", curve_mark_text(c.mark), lo, hi);
+        std::printf("Display curve %s %s %s\n", curve_mark_text(c.mark), shown(lo).c_str(), shown(hi).c_str());
         for (int i = 0; i < c.npts; ++i)
-            if (lo <= c.xp[i] && c.xp[i] <= hi) std::printf("%16.6f %16.6f\n", c.xp[i], c.yp[i]);
+            if (lo <= c.xp[i] && c.xp[i] <= hi)
+                std::printf("%16s %16s\n", shown(c.xp[i]).c_str(), shown(c.yp[i]).c_str());
         std::printf("\n");
     }
     std::fflush(stdout);

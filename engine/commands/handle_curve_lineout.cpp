@@ -98,11 +98,17 @@ int window_and_points(int n_named, PtCell **args, double p1[2], double p2[2]) {
 }
 
 // A world point in the window's own coordinates, those from its origin.
-void to_window(int window, const double world[2], float out[2]) {
+void to_window(int window, const double world[2], double out[2]) {
     double o[2];
     GetWorldOrigin2d(window - 1, o);
-    out[0] = static_cast<float>(world[0] - o[0]);
-    out[1] = static_cast<float>(world[1] - o[1]);
+    out[0] = world[0] - o[0];
+    out[1] = world[1] - o[1];
+}
+void to_window(int window, const double world[2], float out[2]) {
+    double p[2];
+    to_window(window, world, p);
+    out[0] = static_cast<float>(p[0]);
+    out[1] = static_cast<float>(p[1]);
 }
 
 }  // namespace
@@ -176,10 +182,11 @@ KVX_CURVE_HANDLER(handle_pickpt) {
     int window = arg_int(handle_positional(n_named, args, 0));
     const double world[2] = {arg_num(handle_positional(n_named, args, 1)), arg_num(handle_positional(n_named, args, 2))};
     // The point in the window is the world point in its own coordinates
-    // (a 3-D window's is given in the window, 0 to 1).
-    float p[2];
+    // (a 3-D window's is given in the window, 0 to 1); the pick takes it
+    // as typed, not narrowed to a float.
+    double p[2];
     to_window(window, world, p);
-    PickPoint(window, p[0], p[1], p[0], p[1], 0, nullptr);
+    PickPoint(window, p[0], p[1], static_cast<float>(p[0]), static_cast<float>(p[1]), 0, nullptr);
     return nullptr;
 }
 

@@ -151,6 +151,32 @@ PtCell *handle_minmax(const char *invoked_as, SymTabEntry *entry, int n_named, i
     return nullptr;
 }
 
+void RedrawWindowsReadAgain() {
+    CheckShownFiles();
+    // The active window stays the one it was, however the drawing ends.
+    struct PutBack {
+        int slot;
+        ~PutBack() {
+            if (GetActiveDisplay() != slot) winset(slot);
+        }
+    } put_back{GetActiveDisplay()};
+    bool drawn = false;
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        if (!TakeWindowReadAgain(slot) || !DisplayExists(slot) || !DisplayHasPlots(slot)) continue;
+        winset(slot);
+        if (CheckMatsel(slot) == -1) continue;
+        // The header is taken anew from the data drawn: its cycle and time.
+        ResetLegendDBInfo(slot);
+        // A plot the new file cannot give is taken out, with its message.
+        RedrawAllPlots(0);
+        Annotate(slot);
+        AnnotateInfo(slot);
+        UpdateDisplay(slot);
+        drawn = true;
+    }
+    if (drawn) UpdateRefWindows();
+}
+
 PtCell *handle_replace(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int slot = GetActiveDisplay();

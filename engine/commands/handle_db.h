@@ -17,4 +17,11 @@ PtCell *handle_inq(const char *invoked_as, SymTabEntry *entry, int n_named, int 
 PtCell *handle_minmax(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_replace(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 
+// After each statement: every window whose current file was read anew
+// since (a file replaced or written on disk, CheckShownFiles and
+// GetWindowDB, engine/windows/dbstate.h) is drawn again from the new file,
+// its plots and its header (name, cycle, time), so that what it shows
+// agrees with what its picks and minmax read.
+void RedrawWindowsReadAgain();
+
 #endif

@@ -58,6 +58,28 @@ bool header_name(const char *line, std::string *name) {
     return true;
 }
 
+// Where a header begins that is glued to a data line cut short, with no
+// blank between: the '#' right after a number character, the line before
+// it one number or two as data lines spell them (a write cut inside a
+// line, then a header added after it).  None for any other line ("1 2 #
+// note", with a blank, is no data line and no header).
+const char *glued_header(const char *line) {
+    const char *hash = std::strchr(line, '#');
+    if (!hash || hash == line || !std::strchr(NUMBER_BODY, hash[-1])) return nullptr;
+    const std::string head(line, hash);
+    const char *p = head.c_str();
+    while (blank(*p)) ++p;
+    p = skip_number(p);
+    if (!p) return nullptr;
+    if (*p) {
+        if (!blank(*p)) return nullptr;
+        while (blank(*p)) ++p;
+        p = skip_number(p);
+        if (!p || *p) return nullptr;
+    }
+    return hash;
+}
+
 }  // namespace
 
 int curve_data_line(const char *line, double *x, double *y) {
@@ -106,6 +128,22 @@ void report_unended(const char *path, const char *command, const std::string *cu
     WarningMsg(text.c_str());
 }
 
+// A data line cut short with a header glued to it: the cut line is read
+// as written, and the next curve starts at the '#'; said so.
+void report_glued(const char *path, const char *command, const std::string *curve, const char *header) {
+    std::string next;
+    header_name(header, &next);
+    std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command +
+                       "' holds a line cut short with a header glued to its end, read as two: ";
+    if (curve) text += "curve \"" + ShownText(curve->c_str()) + "\" may be cut short, and ";
+    text += "curve \"" + ShownText(next.c_str()) + "\" starts at its '#'";
+    WarningMsg(text.c_str());
+}
+
+// The header part of a line whose header was glued to a cut data line:
+// the line from its '#' on, in its place.
+void keep_header(char *line, const char *hash) { std::memmove(line, hash, std::strlen(hash) + 1); }
+
 }  // namespace
 
 int read_curve_stream(std::FILE *f, const char *path, const char *command, bool tell_unended) {
@@ -118,6 +156,12 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
     while (have) {
         std::string name;
         if (!header_name(line, &name)) {
+            if (const char *hash = glued_header(line)) {
+                report_glued(path, command, after_curve ? &previous : nullptr, hash);
+                keep_header(line, hash);
+                after_curve = false;
+                continue;
+            }
             if (last && tell_unended) report_unended(path, command, after_curve ? &previous : nullptr);
             after_curve = false;
             have = !last && next_line(f, line, sizeof line, &last);
@@ -130,13 +174,23 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         long mark = std::ftell(f);
         int count = 0;
         double x, y;
-        bool ended = false;  // the file ends with the curve's last line
-        while ((have = next_line(f, line, sizeof line, &last)) && curve_data_line(line, &x, &y)) {
-            ++count;
-            if (last) {
-                ended = true;
-                break;
+        bool ended = false;     // the file ends with the curve's last line
+        bool glued_point = false;  // the line that ends the curve is cut, a header glued to it after a point
+        while ((have = next_line(f, line, sizeof line, &last))) {
+            if (curve_data_line(line, &x, &y)) {
+                ++count;
+                if (last) {
+                    ended = true;
+                    break;
+                }
+                continue;
             }
+            if (const char *hash = glued_header(line)) {
+                const std::string cut(line, static_cast<std::size_t>(hash - line));
+                glued_point = curve_data_line(cut.c_str(), &x, &y) != 0;
+                count += glued_point;
+            }
+            break;
         }
         if (mark < 0 || std::fseek(f, mark, SEEK_SET) != 0) {
             ErrorMsgf("arg-1 `%s' of function `%s' is not a random access file", path, command);
@@ -146,7 +200,11 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         xs.reserve(static_cast<size_t>(count));
         ys.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i) {
-            if (!curve_data_line(line, &x, &y)) break;
+            const char *hash = glued_point && i == count - 1 ? glued_header(line) : nullptr;
+            const bool point = hash ? curve_data_line(std::string(line, static_cast<std::size_t>(hash - line)).c_str(),
+                                                      &x, &y) != 0
+                                    : curve_data_line(line, &x, &y) != 0;
+            if (!point) break;
             xs.push_back(x);
             ys.push_back(y);
         }
@@ -160,6 +218,15 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         }
         previous = name;
         after_curve = true;
+        // The line that ended the curve is read next; a glued one that
+        // held a point was read already, and its header is read next.
+        if (const char *hash = glued_point ? glued_header(line) : nullptr) {
+            report_glued(path, command, &previous, hash);
+            keep_header(line, hash);
+            after_curve = false;
+            have = true;
+            continue;
+        }
         have = next_line(f, line, sizeof line, &last);
     }
     return made;
@@ -169,12 +236,14 @@ namespace {
 
 // A stream over the file open as fd that leaves stretches of it out, each
 // replaced by a newline where the bytes before it do not end their line
-// (so that the line after it is a line of its own).  It can be positioned
-// as the file itself.
+// (so that the line after it is a line of its own), or, for a stretch
+// being closed up, by the lines that take its place.  It can be
+// positioned as the file itself.
 struct Piece {
     off_t at;       // its first byte in the file ...
     off_t length;   // ... and its length; 0 with newline set: one newline
     bool newline;
+    std::string bytes;  // its bytes themselves, in place of the file's (at unused)
 };
 
 struct Pieced {
@@ -184,18 +253,25 @@ struct Pieced {
     off_t at = 0;
 };
 
+// How many bytes a piece gives.
+off_t piece_length(const Piece &piece) {
+    return piece.newline ? 1 : piece.at < 0 ? static_cast<off_t>(piece.bytes.size()) : piece.length;
+}
+
 ssize_t pieced_read(void *cookie, char *buffer, size_t size) {
     Pieced *p = static_cast<Pieced *>(cookie);
     size_t got = 0;
     off_t start = 0;
     for (const Piece &piece : p->pieces) {
-        const off_t length = piece.newline ? 1 : piece.length;
+        const off_t length = piece_length(piece);
         const off_t end = start + length;
         if (got < size && p->at >= start && p->at < end) {
             const off_t within = p->at - start;
             const size_t n = static_cast<size_t>(std::min<off_t>(length - within, static_cast<off_t>(size - got)));
             if (piece.newline) {
                 buffer[got] = '\n';
+            } else if (piece.at < 0) {
+                std::memcpy(buffer + got, piece.bytes.data() + within, n);
             } else {
                 ssize_t r = ::pread(p->fd, buffer + got, n, piece.at + within);
                 if (r <= 0) return got > 0 ? static_cast<ssize_t>(got) : r;
@@ -228,19 +304,22 @@ int pieced_close(void *cookie) {
     return 0;
 }
 
-// The first size bytes of the file open as fd, less the stretches left out.
+// The first size bytes of the file open as fd, less the stretches left out
+// (a stretch being closed up: read as it will be).
 std::FILE *open_without(int fd, off_t size, const std::vector<SafeUnfinished> &out) {
     Pieced *p = new Pieced{fd, {}};
     off_t at = 0;
     for (const SafeUnfinished &u : out) {
-        if (u.from > at) p->pieces.push_back({at, u.from - at, false});
+        if (u.from > at) p->pieces.push_back({at, u.from - at, false, {}});
         char before = '\n';
-        if (u.from > 0 && ::pread(fd, &before, 1, u.from - 1) == 1 && before != '\n' && u.from + u.length < size)
-            p->pieces.push_back({0, 0, true});
+        if (u.closing)
+            p->pieces.push_back({-1, 0, false, u.instead});
+        else if (u.from > 0 && ::pread(fd, &before, 1, u.from - 1) == 1 && before != '\n' && u.from + u.length < size)
+            p->pieces.push_back({0, 0, true, {}});
         at = std::max(at, u.from + u.length);
     }
-    if (size > at) p->pieces.push_back({at, size - at, false});
-    for (const Piece &piece : p->pieces) p->total += piece.newline ? 1 : piece.length;
+    if (size > at) p->pieces.push_back({at, size - at, false, {}});
+    for (const Piece &piece : p->pieces) p->total += piece_length(piece);
     cookie_io_functions_t io = {pieced_read, nullptr, pieced_seek, pieced_close};
     std::FILE *f = ::fopencookie(p, "r", io);
     if (!f) delete p;
@@ -253,9 +332,12 @@ std::FILE *open_without(int fd, off_t size, const std::vector<SafeUnfinished> &o
 // are left out.
 void report_unfinished(const char *path, const char *command, int fd, const SafeUnfinished &u) {
     std::vector<std::string> names;
-    Pieced *p = new Pieced{fd, {{u.from, u.length, false}}, u.length};
+    // The bytes of a stretch being closed up are half moved: no name is
+    // read from them.
+    Pieced *p = u.closing ? nullptr : new Pieced{fd, {{u.from, u.length, false, {}}}, u.length};
     cookie_io_functions_t io = {pieced_read, nullptr, pieced_seek, pieced_close};
-    if (std::FILE *part = ::fopencookie(p, "r", io)) {
+    if (!p) {
+    } else if (std::FILE *part = ::fopencookie(p, "r", io)) {
         char line[CURVE_FILE_LINE];
         bool last = false, start = true;
         std::string name;
@@ -272,7 +354,11 @@ void report_unfinished(const char *path, const char *command, int fd, const Safe
         curves += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + ShownText(names[i].c_str()) +
                   "\"";
     std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command + "' ";
-    if (u.last)
+    if (u.closing)
+        text += "holds " + std::to_string(u.length - static_cast<off_t>(u.instead.size())) + " bytes, from byte " +
+                std::to_string(u.from) + " on, that an interrupted write left unfinished and that were being taken "
+                "out of it; it is read as it will be once they are, the lines after them in their place";
+    else if (u.last)
         text += "ends in a write that has not finished (" + std::to_string(u.length) + " bytes" + curves +
                 "), which is left out";
     else

@@ -21,9 +21,10 @@ struct LineSamples {
     std::vector<double> v;   // the variable there
 };
 
-// Every quad and ucd block of the data along p1-p2; the samples are not
-// sorted.  The line must have a length.
-void build_reference_curve(const MWD *data, const float p1[2], const float p2[2], LineSamples *out);
+// Every quad and ucd block of the data along p1-p2 (in double, as the
+// user gave them); the samples are not sorted.  The line must have a
+// length.
+void build_reference_curve(const MWD *data, const double p1[2], const double p2[2], LineSamples *out);
 // Along the index line (ix1, iy1)-(ix2, iy2) of the first quad block (the
 // mesh's origin included; one axis constant): 0, or -1 when the data has
 // no quad block.  Indices outside the variable give no sample.

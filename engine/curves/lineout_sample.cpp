@@ -23,7 +23,7 @@ struct Line {
     double x1, y1, x2, y2;
     double A, B, C;
     double L;
-    Line(const float p1[2], const float p2[2])
+    Line(const double p1[2], const double p2[2])
         : x1(p1[0]), y1(p1[1]), x2(p2[0]), y2(p2[1]), A(y2 - y1), B(-(x2 - x1)), C(y1 * x2 - y2 * x1),
           L(static_cast<float>(std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1)))) {}
     double side_value(double x, double y) const { return A * x + B * y + C; }
@@ -293,7 +293,7 @@ int rect_line_samples(const QMD *q, const Line &ln, bool multi_block, LineSample
         // the nearest samples.
         auto zone_value = [&](double px, double py) {
             int i = 0, j = 0, k = 0;
-            QM_LocateRect(m, static_cast<float>(px), static_cast<float>(py), 0, &i, &j, &k);
+            QM_LocateRect(m, px, py, 0, &i, &j, &k);
             i = std::clamp(i - 1, var->min_index[0], var->max_index[0]);
             j = std::clamp(j - 1, var->min_index[1], var->max_index[1]);
             return static_cast<double>(b.vals[static_cast<long>(i) * b.stride[0] + static_cast<long>(j) * b.stride[1]]);
@@ -405,7 +405,7 @@ int ucd_line_samples(const UMD *u, const Line &ln, bool alone, LineSamples *out,
 
 }  // namespace
 
-void build_reference_curve(const MWD *data, const float p1[2], const float p2[2], LineSamples *out) {
+void build_reference_curve(const MWD *data, const double p1[2], const double p2[2], LineSamples *out) {
     out->s.clear();
     out->v.clear();
     Line ln(p1, p2);

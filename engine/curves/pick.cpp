@@ -290,13 +290,13 @@ bool pick_quad_2d(const PickContext &c, const QMD *q, double x, double y) {
         // The locator answers min_index or max_index + 1 for a point before
         // or beyond the real nodes: only zone numbers between them name a
         // real zone, never a ghost one.
-        QM_LocateRect(m, static_cast<float>(x), static_cast<float>(y), 0, &i, &j, &k);
+        QM_LocateRect(m, x, y, 0, &i, &j, &k);
         for (int a = 0; a < 2; ++a) {
             const int n = a == 0 ? i : j;
             if (n <= std::max(m->min_index[a], 0) || n > std::min(m->max_index[a], m->dims[a] - 1)) return false;
         }
     } else {
-        QM_LocateCurv(m, static_cast<float>(x), static_cast<float>(y), &i, &j);
+        QM_LocateCurv(m, x, y, &i, &j);
     }
     if (!(i > 0 && i < m->dims[0] && j > 0 && j < m->dims[1])) return false;
     const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
@@ -308,7 +308,7 @@ bool pick_ucd_2d(const PickContext &c, const UMD *u, double x, double y) {
     const DBucdmesh *m = u->mesh;
     if (!m || m->ndims != 2 || !m->zones) return false;
     int zone = -1;
-    UM_LocateZone2(m, static_cast<float>(x), static_cast<float>(y), &zone);
+    UM_LocateZone2(m, x, y, &zone);
     if (zone < 0) return false;
     const int origin = m->faces ? m->faces->origin : m->zones ? m->zones->origin : m->origin;
     const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
@@ -331,7 +331,7 @@ bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, dou
                  const double *to_world) {
     if (!copy || !copy->mesh || !copy->mesh->zones || !copy->mesh->zones->zoneno) return false;
     int polygon = -1;
-    UM_LocateZone2(copy->mesh, static_cast<float>(x), static_cast<float>(y), &polygon);
+    UM_LocateZone2(copy->mesh, x, y, &polygon);
     if (polygon < 0 || polygon >= copy->mesh->zones->nzones) return false;
     const int zone = copy->mesh->zones->zoneno[polygon];
     double pos[3];
@@ -367,7 +367,7 @@ void make_sliced_copies(int window) {
 
 void advance_letter() { pick_letter = NextPickLetter(pick_letter); }
 
-int query_2d(int window, float x, float y) {
+int query_2d(int window, double x, double y) {
     MWD *d = pick_data[window];
     if (!d || (d->nspace == 3 && pick_copies[window].empty())) return 0;
     PickContext c;
@@ -397,7 +397,7 @@ int query_2d(int window, float x, float y) {
         add("%c: (%s, %s) is not in a zone.\n", c.letter, position(c, w, 0).c_str(), position(c, w, 1).c_str());
     } else if (!found) {
         double w[3];
-        SliceTransformPoint(static_cast<double>(x), static_cast<double>(y), e.to_world, w);
+        SliceTransformPoint(x, y, e.to_world, w);
         add("%c: (%s, %s, %s) is not in a zone.\n", c.letter, position(c, w, 0).c_str(), position(c, w, 1).c_str(),
             position(c, w, 2).c_str());
     }
@@ -735,7 +735,7 @@ int Query(int window) {
     return 0;
 }
 
-int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {
+int Do3dQuery(int window, double wx, double wy, float sx, float sy, void *) {
     if (window < 0 || window >= MAX_DISPLAYS) return -1;
     double x = wx, y = wy, z = 0;
     const bool three = GetDisplayRank(window) == 3;
@@ -759,7 +759,7 @@ int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {
     if (!pick_data[window]) Query(window);
     MWD *d = pick_data[window];
     if (!d) return 0;
-    if (d->nspace == 2 || !three) return query_2d(window, static_cast<float>(x), static_cast<float>(y));
+    if (d->nspace == 2 || !three) return query_2d(window, x, y);
     if (GetDisplay2dMode(window) == MODE_SLICEPICK) return query_sliced(window, sx, sy);
     return pick_nearest_3d(window, x, y, z);
 }

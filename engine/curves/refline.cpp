@@ -164,15 +164,15 @@ void link_plot(PlotNode *plot, int global_transform) {
 int reference_line_data(int window, const RefLineAtts &atts, MWD **data);
 
 // A reference line's ends in the window's own coordinates, those from its
-// origin (a far slice's), as its data and drawing have them.
+// origin (a far slice's), in double as they were given: only the drawing
+// takes them as floats.
 struct PlaneEnds {
-    float x1, y1, x2, y2;
+    double x1, y1, x2, y2;
 };
 PlaneEnds plane_ends(int window, const RefLineAtts &a) {
     double o[2];
     GetWorldOrigin2d(window, o);
-    return {static_cast<float>(a.x1 - o[0]), static_cast<float>(a.y1 - o[1]), static_cast<float>(a.x2 - o[0]),
-            static_cast<float>(a.y2 - o[1])};
+    return {a.x1 - o[0], a.y1 - o[1], a.x2 - o[0], a.y2 - o[1]};
 }
 
 // The end nodes of a line over a curvilinear mesh whose end points lie
@@ -501,7 +501,8 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         status = logical_ref_line(window, &a);
     } else {
         const PlaneEnds e = plane_ends(window, a);
-        float x[2] = {e.x1, e.x2}, y[2] = {e.y1, e.y2};
+        float x[2] = {static_cast<float>(e.x1), static_cast<float>(e.x2)};
+        float y[2] = {static_cast<float>(e.y1), static_cast<float>(e.y2)};
         PPolyline(2, x, y);
     }
     PCloseStruct();
@@ -592,11 +593,12 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
         // Ends that differ by less than the window's floats tell apart
         // make no line either.
         const PlaneEnds e = plane_ends(slot, atts);
-        if (e.x1 == e.x2 && e.y1 == e.y2) {
+        auto same = [](double a, double b) { return static_cast<float>(a) == static_cast<float>(b); };
+        if (same(e.x1, e.x2) && same(e.y1, e.y2)) {
             ErrorMsg("(Reference) -- The reference line has no length.");
             return -1;
         }
-        const float p1[2] = {e.x1, e.y1}, p2[2] = {e.x2, e.y2};
+        const double p1[2] = {e.x1, e.y1}, p2[2] = {e.x2, e.y2};
         build_reference_curve(data, p1, p2, &samples);
     }
     if (samples.s.empty()) {
@@ -732,11 +734,14 @@ void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_te
     }
     auto on_off = [](int v) { return v ? "on" : "off"; };
     auto colour = [](int c) { return c == -1 ? std::string("off") : std::to_string(c); };
-    // The end points read back as the floats the window has them as.
+    // The end points read back as the points given: a dragged one as the
+    // float the window has it as, a typed one as the double it was typed.
     double o[2];
     GetWorldOrigin2d(slot, o);
-    const std::string x1 = world_number(a[0], o[0]), y1 = world_number(a[1], o[1]), x2 = world_number(b[0], o[0]),
-                      y2 = world_number(b[1], o[1]);
+    auto end = [](double v, double origin) {
+        return static_cast<float>(v - origin) + origin == v ? world_number(v, origin) : exact_number(v);
+    };
+    const std::string x1 = end(a[0], o[0]), y1 = end(a[1], o[1]), x2 = end(b[0], o[0]), y2 = end(b[1], o[1]);
     int lc = 0, ls = 0;
     float lt = 0;
     int ordinal = dist->repline ? FindRefLine(slot, refl->name, &lc, &ls, &lt) : -1;

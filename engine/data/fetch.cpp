@@ -294,6 +294,8 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
     int rc;
     try {
         rc = read_objects(db, names, count, &read);
+        if (rc == 0)
+            mwd_warn_narrowed(db, read);
     } catch (...) {
         // The read under way ends with nothing kept.
         mwd_cache_keep_read(db, names, count, nullptr, mwd_out);

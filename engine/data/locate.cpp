@@ -7,10 +7,10 @@
 #include "engine/data/mwd_locate.h"
 #include "engine/data/mwd_util.h"
 
-void QM_LocateRect(const DBquadmesh *mesh, float x, float y, float z, int *i, int *j, int *k)
+void QM_LocateRect(const DBquadmesh *mesh, double x, double y, double z, int *i, int *j, int *k)
 {
     int out[3] = {1, 1, 1};
-    float p[3] = {x, y, z};
+    const double p[3] = {x, y, z};
     if (mesh && mesh->nspace >= 1 && mesh->nspace <= 3) {
         for (int d = 0; d < mesh->nspace; d++) {
             const float *c = static_cast<const float *>(mesh->coords[d]);
@@ -51,16 +51,16 @@ bool QM_AxisFalls(const DBquadmesh *mesh, int axis)
     return hi > lo && c[hi] < c[lo];
 }
 
-void QM_BoundaryCrossings(const float *x, const float *y, int imin, int imax, int jmin,
-                          int jmax, int nx, const LineCoeffs *line, int *zi, int *zj,
-                          int *side, int *count)
+namespace {
+
+// The boundary crossings of the node block for a line whose side of node
+// `at` (j * nx + i) the flag tells.
+template <typename Flag>
+void boundary_crossings(Flag side_of, int imin, int imax, int jmin, int jmax, int nx, int *zi, int *zj, int *side,
+                        int *count)
 {
-    (void)y;
     int n = 0;
-    auto flag = [&](int i, int j) {
-        long at = static_cast<long>(j) * nx + i;
-        return line->c + line->a * x[at] + line->b * y[at] >= 0;
-    };
+    auto flag = [&](int i, int j) { return side_of(static_cast<long>(j) * nx + i); };
     auto add = [&](int i, int j, int s) {
         zi[n] = i;
         zj[n] = j;
@@ -81,6 +81,16 @@ void QM_BoundaryCrossings(const float *x, const float *y, int imin, int imax, in
             add(imax - 1, j, 3);
     if (count)
         *count = n;
+}
+
+}  // namespace
+
+void QM_BoundaryCrossings(const float *x, const float *y, int imin, int imax, int jmin,
+                          int jmax, int nx, const LineCoeffs *line, int *zi, int *zj,
+                          int *side, int *count)
+{
+    boundary_crossings([&](long at) { return line->c + line->a * x[at] + line->b * y[at] >= 0; }, imin, imax, jmin,
+                       jmax, nx, zi, zj, side, count);
 }
 
 void QM_DropCrossing(int i, int j, int *zi, int *zj, int *side, int *count)
@@ -109,7 +119,7 @@ namespace {
 struct CurvWalk {
     const float *x, *y;
     int nx;
-    float px, py;
+    double px, py;
 
     float cx(int i, int j) const { return x[static_cast<long>(j) * nx + i]; }
     float cy(int i, int j) const { return y[static_cast<long>(j) * nx + i]; }
@@ -128,9 +138,9 @@ struct CurvWalk {
         int ai, aj, bi, bj;
         corner(i, j, s - 1, &ai, &aj);
         corner(i, j, s % 4, &bi, &bj);
-        float xa = cx(ai, aj), xb = cx(bi, bj), ya = cy(ai, aj), yb = cy(bi, bj);
-        float t = (px - xa) / (xb - xa);
-        float yc = ya + t * (yb - ya);
+        const double xa = cx(ai, aj), xb = cx(bi, bj), ya = cy(ai, aj), yb = cy(bi, bj);
+        const double t = (px - xa) / (xb - xa);
+        const double yc = ya + t * (yb - ya);
         return yc - py > 0;
     }
 
@@ -152,7 +162,7 @@ int opposite(int side) { return (side + 1) % 4 + 1; }
 
 }  // namespace
 
-void QM_LocateCurv(const DBquadmesh *mesh, float x, float y, int *i_out, int *j_out)
+void QM_LocateCurv(const DBquadmesh *mesh, double x, double y, int *i_out, int *j_out)
 {
     *i_out = *j_out = -1;
     if (!mesh || mesh->ndims != 2 || !mesh->coords[0] || !mesh->coords[1])
@@ -164,12 +174,12 @@ void QM_LocateCurv(const DBquadmesh *mesh, float x, float y, int *i_out, int *j_
         return;
     std::size_t room = 2 * static_cast<std::size_t>(nx + ny);
     std::vector<int> zi(room), zj(room), side(room);
-    LineCoeffs line = {1.0f, 0.0f, -x};
     int count = 0;
     CurvWalk w{static_cast<const float *>(mesh->coords[0]),
                static_cast<const float *>(mesh->coords[1]), nx, x, y};
-    QM_BoundaryCrossings(w.x, w.y, imin, imax, jmin, jmax, nx, &line, zi.data(), zj.data(),
-                         side.data(), &count);
+    // The line x = px, on the side of each node as it lies in double.
+    boundary_crossings([&](long at) { return w.x[at] - x >= 0; }, imin, imax, jmin, jmax, nx, zi.data(), zj.data(),
+                       side.data(), &count);
     auto real = [&](int i, int j) { return i >= imin && i <= imax - 1 && j >= jmin && j <= jmax - 1; };
     // A walk visits each zone at most once along the line; the bound only
     // guards against meshes folded onto themselves.
@@ -208,7 +218,7 @@ void QM_LocateCurv(const DBquadmesh *mesh, float x, float y, int *i_out, int *j_
     }
 }
 
-void UM_LocateZone2(const DBucdmesh *mesh, float x, float y, int *zone)
+void UM_LocateZone2(const DBucdmesh *mesh, double x, double y, int *zone)
 {
     *zone = -1;
     if (!mesh || !mesh->zones || !mesh->coords[0] || !mesh->coords[1])
@@ -234,7 +244,8 @@ void UM_LocateZone2(const DBucdmesh *mesh, float x, float y, int *zone)
                               bool fa = cx[a] - x > 0, fb = cx[b] - x > 0;
                               if (fa == fb)
                                   continue;
-                              float yc = cy[a] + (cy[b] - cy[a]) * (x - cx[a]) / (cx[b] - cx[a]);
+                              const double yc = cy[a] + (static_cast<double>(cy[b]) - cy[a]) * (x - cx[a]) /
+                                                            (static_cast<double>(cx[b]) - cx[a]);
                               if (yc - y > 0)
                                   above++;
                           }

@@ -1,9 +1,7 @@
 // The stamps of the files that kept data came from (mwd_cache.h): a file
-// is the same while its device, inode, size, modification and change
-// times, to the nanosecond, are.  The records of which files data came
-// from (MwdSources) are made of the same stamps.
-#include <sys/stat.h>
-
+// is the same while its version (FileVersion, window_db.h) is.  The
+// records of which files data came from (MwdSources) are made of the same
+// stamps.
 #include <algorithm>
 #include <tuple>
 
@@ -15,41 +13,25 @@ namespace mwd_cache_internal {
 
 bool stamp_of(const std::string &path, FileStamp *s)
 {
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0)
+    if (path.empty() || !MWD_FileVersion(path.c_str(), &s->version))
         return false;
     s->path = path;
-    s->dev = st.st_dev;
-    s->ino = st.st_ino;
-    s->size = st.st_size;
-    s->mtime = st.st_mtim;
-    s->ctime = st.st_ctim;
     return true;
 }
 
-namespace {
-
-bool same_time(const struct timespec &a, const struct timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
 bool same_stamp(const FileStamp &a, const FileStamp &b)
 {
-    return a.path == b.path && a.dev == b.dev && a.ino == b.ino && a.size == b.size && same_time(a.mtime, b.mtime) &&
-           same_time(a.ctime, b.ctime);
+    return a.path == b.path && a.version == b.version;
 }
 
 bool stamp_before(const FileStamp &a, const FileStamp &b)
 {
     if (a.path != b.path)
         return a.path < b.path;
-    auto key = [](const FileStamp &s) {
-        return std::make_tuple(s.dev, s.ino, s.size, s.mtime.tv_sec, s.mtime.tv_nsec, s.ctime.tv_sec, s.ctime.tv_nsec);
+    auto key = [](const FileVersion &v) {
+        return std::make_tuple(v.dev, v.ino, v.size, v.mtime.tv_sec, v.mtime.tv_nsec, v.ctime.tv_sec, v.ctime.tv_nsec);
     };
-    return key(a) < key(b);
+    return key(a.version) < key(b.version);
 }
 
 // Each stamp once.

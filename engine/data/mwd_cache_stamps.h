@@ -3,25 +3,20 @@
 #ifndef KVX_ENGINE_DATA_MWD_CACHE_STAMPS_H
 #define KVX_ENGINE_DATA_MWD_CACHE_STAMPS_H
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <string>
 #include <vector>
 
+#include "engine/data/window_db.h"
+
 namespace mwd_cache_internal {
 
-// What a file was when data read from it was kept.  A file rewritten in
-// place, replaced, renamed over or touched differs in one of these; the
-// change time moves with every write and every change of the file's times
-// and no user can set it back, so a file rewritten with its old
-// modification time put back differs too.
+// What a file was when data read from it was kept: its name and its
+// version (FileVersion, window_db.h), which a file rewritten in place,
+// replaced, renamed over or touched changes, even with its old
+// modification time put back.
 struct FileStamp {
     std::string path;
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime, ctime;
+    FileVersion version;
 };
 
 bool stamp_of(const std::string &path, FileStamp *s);

@@ -29,6 +29,12 @@ MvdbCache *mvdb_cache(void);
 /* Closes every cached file and empties the cache (at exit; tests). */
 void mvdb_close_all(void);
 
+/* Says once for each mesh of a file (the first time it is read) when the
+ * floats its double coordinates were read into moved a node by more than a
+ * thousandth of its smallest zone edge: how far from 0 it lies for its
+ * zone size, and how to keep its digits. */
+void mwd_warn_narrowed(const DBfile *db, const MWD *mwd);
+
 /* Mesh of a variable, material or species, named as seen from the root
  * file: 0 found, 1 bad name, no mesh named or a name at Brek's length
  * limit, 2 cannot open. */

@@ -38,7 +38,8 @@ bool MWD_FileVersion(const char *path, FileVersion *version)
         return false;
     version->dev = st.st_dev;
     version->ino = st.st_ino;
-    version->sec = st.st_mtim.tv_sec;
-    version->nsec = st.st_mtim.tv_nsec;
+    version->size = st.st_size;
+    version->mtime = st.st_mtim;
+    version->ctime = st.st_ctim;
     return true;
 }

@@ -8,6 +8,7 @@
 #define KVX_ENGINE_DATA_WINDOW_DB_H
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -17,19 +18,28 @@
 constexpr int TS_KIND_LIVE = 4;
 constexpr int TS_KIND_FILE = 5;
 
-// Which file a name stood for and when it was last written: its device
-// and inode, and its modification time to the nanosecond; all zero when
-// unknown.  A file replaced (renamed over, made anew) or written differs,
-// even within the second; a change of mode or owner does not.
+// Which file a name stood for and what it held: its device and inode, its
+// size, and its modification and change times to the nanosecond; all zero
+// when unknown.  A file replaced (renamed over, made anew) or written
+// differs, even within the second, and so does one rewritten in place with
+// its old modification time put back: the change time moves with every
+// write and every change of the file's times, and no user can set it
+// back.  (A change of mode or owner moves it too.)  The windows' handles,
+// the member files and the kept data (mwd_cache_stamps.h) all tell a
+// file's versions by this one record.
 struct FileVersion {
     dev_t dev = 0;
     ino_t ino = 0;
-    long sec = 0, nsec = 0;     // modification time
+    off_t size = 0;
+    struct timespec mtime = {0, 0}, ctime = {0, 0};
     bool operator==(const FileVersion &o) const
     {
-        return dev == o.dev && ino == o.ino && sec == o.sec && nsec == o.nsec;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
     bool operator!=(const FileVersion &o) const { return !(*this == o); }
+    // The same file (device and inode), whatever it holds now.
+    bool same_file(const FileVersion &o) const { return dev == o.dev && ino == o.ino; }
 };
 // The version of the file at path; false, the version zero, when the file
 // cannot be examined.
@@ -39,7 +49,11 @@ struct TimeState {
     DBfile *handle;             // none until opened
     int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
     std::string path;           // after '~' expansion
-    FileVersion version;        // when the entry was made or opened; zero when unknown
+    FileVersion version;        // of the file the handle reads, when opened; zero when unknown
+    // The file under path could not be read anew at this version (said
+    // once); it is tried again once it changes.
+    bool unreadable = false;
+    FileVersion unreadable_version;
     std::string dir;            // directory inside the file
     TimeState *next, *prev;
 };

@@ -23,6 +23,7 @@
 #include "engine/data/zone_walk.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir3d.h"
+#include "engine/plots/mir/mir_frame.h"
 #include "engine/plots/mir/mir_ghosts.h"
 #include "engine/plots/mir/mir_seams.h"
 #include "engine/shell/messages.h"
@@ -456,7 +457,7 @@ bool usable(const Block *b)
 }
 
 int quad_surface(const QMD *q, const DBmaterial *seen, const int *sel, int nsel, int polygons,
-                 const MirSeams *seams, UMD **out)
+                 const MirSeams *seams, const MirFrame *frame, UMD **out)
 {
     *out = nullptr;
     if (!usable(q) || q->mesh->ndims != 3) return -1;
@@ -470,7 +471,7 @@ int quad_surface(const QMD *q, const DBmaterial *seen, const int *sel, int nsel,
         static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
         static_cast<const float *>(m->coords[2]), m->dims, zd, m->min_index, m->max_index,
         mat->matlist, mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
-        mat->mixlen, sel, nsel, 1, 0, m->coordtype == DB_NONCOLLINEAR, MirSubdiv, seams);
+        mat->mixlen, sel, nsel, 1, 0, m->coordtype == DB_NONCOLLINEAR, MirSubdiv, seams, frame);
     if (!own.s) return -1;
     const long nx = m->dims[0], ny = m->dims[1];
     auto nodes_of = [&](int z, int c) -> long {
@@ -596,7 +597,8 @@ bool ucd_cut(const UMD *b, const MirGhosts::Ucd &v)
 
 // The surface of a block whose zones are cut, started; null after a
 // message.
-MirUcd3Job *ucd_job(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, const MirSeams *seams)
+MirUcd3Job *ucd_job(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, const MirSeams *seams,
+                    const MirFrame *frame)
 {
     const DBucdmesh *m = b->mesh;
     const DBzonelist *zl = v.zones;
@@ -606,13 +608,13 @@ MirUcd3Job *ucd_job(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int n
                           zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
                           zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
                           static_cast<const float *>(mat->mix_vf), mat->mixlen, sel, nsel, 1, MirIterations,
-                          MirSubdiv, seams);
+                          MirSubdiv, seams, frame);
 }
 
 // v: the block's zones as the material interfaces take them.  job: the
 // block's surface with its correcting passes run (taken over), or none.
 int ucd_surface(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, int polygons,
-                const MirSeams *seams, MirUcd3Job *job, UMD **out)
+                const MirSeams *seams, const MirFrame *frame, MirUcd3Job *job, UMD **out)
 {
     *out = nullptr;
     if (!ucd_usable(b, v)) {
@@ -627,7 +629,7 @@ int ucd_surface(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel,
         return clean_surface(b, v, sel, nsel, out);
     }
     if (!job) {
-        job = ucd_job(b, v, sel, nsel, seams);
+        job = ucd_job(b, v, sel, nsel, seams, frame);
         if (!job) return -1;
         const MirPassBlock alone = mir_ucd3_passes(job);
         run_correcting_passes(&alone, 1, nullptr, 0, MirIterations);
@@ -665,6 +667,7 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
     };
     const MirSeams seams(mwd);
     const MirGhosts ghosts(mwd);
+    const MirFrame frame = mir_data_frame(mwd);
     // Where ghost zones stand for real zones, the correcting passes of
     // the ucd blocks whose zones are cut run together.
     std::vector<MirUcd3Job *> jobs(static_cast<size_t>(mwd->numesh), nullptr);
@@ -681,7 +684,7 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
         for (int b = 0; b < mwd->numesh; b++) {
             const MirGhosts::Ucd v = ghosts.ucd(b);
             if (ucd_usable(mwd->umd[b], v) && ucd_cut(mwd->umd[b], v)) {
-                jobs[b] = ucd_job(mwd->umd[b], v, mats, count, &seams);
+                jobs[b] = ucd_job(mwd->umd[b], v, mats, count, &seams, &frame);
                 if (!jobs[b]) return fail();
             }
             blocks.push_back(jobs[b] ? mir_ucd3_passes(jobs[b]) : MirPassBlock{nullptr, nullptr, nullptr});
@@ -694,7 +697,7 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
     }
     for (int b = 0; b < mwd->nqmesh; b++) {
         UMD *u = nullptr;
-        if (quad_surface(mwd->qmd[b], ghosts.quad_material(b), mats, count, polygons, &seams, &u) != 0)
+        if (quad_surface(mwd->qmd[b], ghosts.quad_material(b), mats, count, polygons, &seams, &frame, &u) != 0)
             return fail();
         if (u) made.push_back(u);
     }
@@ -702,7 +705,8 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
         UMD *u = nullptr;
         MirUcd3Job *job = jobs[b];
         jobs[b] = nullptr;
-        if (ucd_surface(mwd->umd[b], ghosts.ucd(b), mats, count, polygons, &seams, job, &u) != 0) return fail();
+        if (ucd_surface(mwd->umd[b], ghosts.ucd(b), mats, count, polygons, &seams, &frame, job, &u) != 0)
+            return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->nqmesh; b++) QMD_Free(mwd->qmd[b]);

@@ -24,6 +24,9 @@ struct TickSteps {
 TickSteps NiceTicks(double lo, double hi, double scale);
 // The same rule for the 3-D box: labels at the majors, minors a fifth.
 TickSteps NiceTicks3(double lo, double hi);
+// The first label of an axis from lo by step: the first multiple of the
+// step at or after lo (within a billionth of the step).
+double LabelStart(double lo, double step);
 
 // Upper bound of tick, grid and label positions on one pass: a step below
 // the precision of the values stops the pass instead of spinning.
@@ -72,6 +75,10 @@ std::string FormatTime(double time);
 
 // -------------------------------------------------- window annotation
 
+// Blank between the characters of annotation texts, in character heights
+// (their expansion is 1): a text of n characters is n (1 + spacing) - spacing
+// heights wide.
+constexpr double ANNOT_CHAR_SPACING = 0.25;
 void SetAnnotTextStyle(int level);
 // 1 when the window's 2-D mapping window has an area; else the "contain no
 // area to plot" error in the name of who, and 0.

@@ -48,15 +48,19 @@ bool decade(double lo, double hi, double *p, int *f)
     return true;
 }
 
+// A start one step back when that step still lies at lo: within a
+// billionth of the step, so that at every scale only the rounding of lo
+// itself is forgiven, never a whole step of a fine axis.
+double moved_back(double start, double step, double lo)
+{
+    return start - step >= lo - 1e-9 * step ? start - step : start;
+}
+
 void set_starts(TickSteps &t, double lo)
 {
-    t.major_start = tick_start(lo, t.major);
+    t.major_start = moved_back(tick_start(lo, t.major), t.major, lo);
     t.minor_start = tick_start(lo, t.minor);
-    t.label_start = tick_start(lo, t.label);
-    if (t.label_start - t.label >= lo - 1e-9)
-        t.label_start -= t.label;
-    if (t.major_start - t.major >= lo - 1e-9)
-        t.major_start -= t.major;
+    t.label_start = moved_back(tick_start(lo, t.label), t.label, lo);
 }
 
 TickSteps empty_steps(double lo)
@@ -168,6 +172,8 @@ TickSteps NiceTicks3(double lo, double hi)
     set_starts(t, lo);
     return t;
 }
+
+double LabelStart(double lo, double step) { return moved_back(tick_start(lo, step), step, lo); }
 
 LabelFmt LabelFormat(double hi, double start, double step)
 {

@@ -69,7 +69,7 @@ void SetAnnotTextStyle(int level)
     PSetTextPrecision(2);
     PSetTextFont(-2);
     PSetCharHeight(0.011 + 0.002 * (level - 1));
-    PSetCharSpacing(0.25);
+    PSetCharSpacing(ANNOT_CHAR_SPACING);
 }
 
 void SetAnnotTextAttrs(int slot)

@@ -41,6 +41,71 @@ struct Axes2D {
 
 constexpr double CHAR_H = static_cast<double>(0.01f);
 
+// A label's width on the display: its characters (ASCII, as printed) and
+// the blanks between them, not the one after the last, as the text is
+// aligned without it.
+double label_width(const std::string &text)
+{
+    const double n = static_cast<double>(text.size());
+    return n > 0 ? CHAR_H * (n * (1 + ANNOT_CHAR_SPACING) - ANNOT_CHAR_SPACING) : 0;
+}
+
+// Room the labels of an axis keep between them: a blank between two x
+// labels, half a character height between two y labels.
+constexpr double X_LABEL_GAP = CHAR_H * (1 + ANNOT_CHAR_SPACING);
+constexpr double Y_LABEL_GAP = 0.5 * CHAR_H;
+
+// Where the labels of an axis go on the display and how far each reaches
+// along it from there.
+struct AxisLabels {
+    bool x;         // the x axis, else the y axis
+    double extent;  // the axis range (the zero test of a label)
+    double hi;      // the window's upper end on the axis
+
+    double at(const Axes2D &c, double v) const { return x ? c.map_x(v) : c.map_y(v); }
+    double half(const std::string &text) const { return x ? 0.5 * label_width(text) : 0.5 * CHAR_H; }
+
+    // Whether two neighbouring labels from start by step would touch.
+    bool touch(const Axes2D &c, double start, double step) const
+    {
+        const LabelFmt fmt = LabelFormat(hi, start, step);
+        const double gap = x ? X_LABEL_GAP : Y_LABEL_GAP;
+        bool first = true, touching = false;
+        double last_at = 0, last_half = 0;
+        ForEachTick(start, step, hi, [&](double v) {
+            if (touching)
+                return;
+            const double a = at(c, v), h = half(AxisLabelText(fmt, v, extent));
+            touching = !first && std::fabs(a - last_at) < last_half + h + gap;
+            first = false, last_at = a, last_half = h;
+        });
+        return touching;
+    }
+};
+
+// The label step of an axis made coarser while its labels would touch:
+// 2, 5, 10, 20, 50 ... times the step it had, so that the labels stay on
+// its major ticks.  A step that does not make them touch is kept, so an
+// axis with room for its labels is drawn as it always was.
+void readable_labels(const Axes2D &c, const AxisLabels &axis, double lo, TickSteps *t)
+{
+    static const double FACTORS[3] = {2, 5, 10};
+    const double first = t->label, range = axis.hi - lo;
+    double step = first, start = t->label_start;
+    for (int k = 0; k < 60 && step < range && axis.touch(c, start, step); ++k) {
+        step = first * FACTORS[k % 3] * std::pow(10.0, k / 3);
+        start = LabelStart(lo, step);
+    }
+    t->label = step, t->label_start = start;
+}
+
+// Whether a text of the given half width centred at (x, y), half a
+// character height above and below, lies in the window.
+bool in_window(double x, double y, double half_width)
+{
+    return x - half_width >= 0 && x + half_width <= 1 && y - 0.5 * CHAR_H >= 0 && y + 0.5 * CHAR_H <= 1;
+}
+
 void x_ticks(const Axes2D &c, double start, double step, double length)
 {
     double a, b;
@@ -71,7 +136,11 @@ void x_labels(const Axes2D &c, double start, double step, double length)
     ForEachTick(start, step, c.wx1, [&](double v) {
         if (c.tickloc != 1)
             c.line(v, yl, v, c.wy0);
-        PText(c.map_x(v), c.map_y(yl) - 0.5 * CHAR_H, AxisLabelText(fmt, v, c.width).c_str());
+        // Aligned at its top: its middle lies half a height lower.
+        const std::string text = AxisLabelText(fmt, v, c.width);
+        const double x = c.map_x(v), y = c.map_y(yl) - 0.5 * CHAR_H;
+        if (in_window(x, y - 0.5 * CHAR_H, 0.5 * label_width(text)))
+            PText(x, y, text.c_str());
     });
     std::string title = AxisTitle(c.xlabel.c_str(), c.xunits.c_str(), static_cast<int>(fmt.exponent), fmt.used);
     if (!title.empty())
@@ -86,7 +155,11 @@ void y_labels(const Axes2D &c, double start, double step, double length)
     ForEachTick(start, step, c.wy1, [&](double v) {
         if (c.tickloc != 1)
             c.line(xl, v, c.wx0, v);
-        PText(c.map_x(xl) - 0.5 * 1.25 * CHAR_H, c.map_y(v), AxisLabelText(fmt, v, c.height).c_str());
+        // Aligned at its right end.
+        const std::string text = AxisLabelText(fmt, v, c.height);
+        const double x = c.map_x(xl) - 0.5 * 1.25 * CHAR_H, y = c.map_y(v), w = label_width(text);
+        if (in_window(x - 0.5 * w, y, 0.5 * w))
+            PText(x, y, text.c_str());
     });
     std::string title = AxisTitle(c.ylabel.c_str(), c.yunits.c_str(), static_cast<int>(fmt.exponent), fmt.used);
     if (!title.empty()) {
@@ -135,8 +208,10 @@ void DrawAxes2D(int slot, int tickloc, int gridaxes, int tickaxes, int tickpair,
         x_ticks(c, xs.major_start, xs.major, x_major);
         x_ticks(c, xs.minor_start, xs.minor, x_minor);
     }
-    if (c.labels & 1)
+    if (c.labels & 1) {
+        readable_labels(c, AxisLabels{true, c.width, c.wx1}, c.wx0, &xs);
         x_labels(c, xs.label_start, xs.label, x_major);
+    }
     if (c.grid & 1)
         ForEachTick(xs.major_start, xs.major, c.wx1, [&](double x) { c.line(x, c.wy0, x, c.wy1); });
 
@@ -144,8 +219,10 @@ void DrawAxes2D(int slot, int tickloc, int gridaxes, int tickaxes, int tickpair,
         y_ticks(c, ys.major_start, ys.major, y_major);
         y_ticks(c, ys.minor_start, ys.minor, y_minor);
     }
-    if (c.labels & 2)
+    if (c.labels & 2) {
+        readable_labels(c, AxisLabels{false, c.height, c.wy1}, c.wy0, &ys);
         y_labels(c, ys.label_start, ys.label, y_major);
+    }
     if (c.grid & 2)
         ForEachTick(ys.major_start, ys.major, c.wy1, [&](double y) { c.line(c.wx0, y, c.wx1, y); });
 }

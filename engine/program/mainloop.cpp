@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "engine/commands/handle_db.h"
 #include "engine/shell/input.h"
 #include "engine/lang/eval.h"
 #include "engine/lang/parse.h"
@@ -37,7 +38,12 @@ void draw_curves(void *result) {
     }
 }
 
-void after_statement(const PtCell *result) { pt_finish_call(draw_curves, const_cast<PtCell *>(result)); }
+// After each statement the windows whose file was read anew are drawn
+// again from it, then the curve windows.
+void after_statement(const PtCell *result) {
+    pt_finish_call([](void *) { RedrawWindowsReadAgain(); }, nullptr);
+    pt_finish_call(draw_curves, const_cast<PtCell *>(result));
+}
 
 // The windows a batch of statements left to redraw, as the last part of
 // the batch's last command.

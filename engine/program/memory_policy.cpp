@@ -64,9 +64,12 @@ std::size_t release_all(bool engine)
     if (engine) {
         const std::size_t data = MWD_CacheRelease();
         const std::size_t lists = ReleaseSliceLists();
+        // The off-screen drawing's pictures, contexts and threads, opened
+        // again at the next picture (none while a drawing runs).
+        const std::size_t drawing = ruv_release_offscreen();
         // The plots' blocks, the GL arrays and the heap's top last, with
         // what the others gave back to it.
-        return data + lists + mir_release_kept_blocks();
+        return data + lists + drawing + mir_release_kept_blocks();
     }
     const std::size_t data = MWD_CacheRelease();
     const std::size_t blocks = db_DropSpareValues();

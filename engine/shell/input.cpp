@@ -310,8 +310,10 @@ void report_unopened_log() {
     if (log_unopened.empty()) return;
     char dir[4096];
     if (!::getcwd(dir, sizeof dir)) std::snprintf(dir, sizeof dir, "the current directory");
-    std::string text = "Unable to open the log file \"" + log_path + "\" in " + dir + ": " + log_unopened +
-                       ".  This run is not logged.";
+    // The folder and the name are the user's: shown, never driving the
+    // terminal or the front end.
+    std::string text = "Unable to open the log file \"" + ShownText(log_path.c_str()) + "\" in " + ShownText(dir) +
+                       ": " + log_unopened + ".  This run is not logged.";
     log_unopened.clear();
     WarningMsg(text.c_str());
 }

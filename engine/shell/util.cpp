@@ -154,6 +154,15 @@ std::string world_number(double value, double origin, bool general)
     return text;
 }
 
+std::string exact_number(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    for (int digits = 1; digits <= 17 && std::isfinite(value) && std::strtod(text, nullptr) != value; ++digits)
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 std::string str_printf(const char *format, ...)
 {
     va_list ap, again;

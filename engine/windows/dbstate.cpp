@@ -299,6 +299,12 @@ void each_entry(Fn fn)
     }
 }
 
+// Windows whose current frame took a new handle of its file (read_again)
+// since the last TakeWindowReadAgain, and windows another frame of which
+// did: drawn again, and built again when shown.
+bool current_read_again[MAX_DISPLAYS];
+bool frame_read_again[MAX_DISPLAYS];
+
 // The file under the entry's name is no longer the one its handle reads
 // (put in its place, or written since the handle was opened): it is read
 // anew as `open` of the name would read it.  A handle another entry opened
@@ -306,15 +312,23 @@ void each_entry(Fn fn)
 // handle takes the old one's place in every entry of every window that
 // held the old one, each entry's folder set again ("/" where the file no
 // longer has it), the using entry's last, as the handle is shared.  The
-// data those windows show changed.  A name that is gone or cannot be
-// opened keeps the old handle.  Either is said once: the entries take the
-// file's version as it is now.
-void read_again(TimeState *ts)
+// data those windows show changed, and they are to be drawn again.
+//
+// A file that cannot be opened now (half written, damaged, gone) is said
+// once for its version.  A name that is gone or that names another file
+// now leaves the old handle reading the file it opened, which is kept.  A
+// file written over in place has no old bytes left to read: its windows
+// read nothing from it until it can be read whole.  The answer: whether
+// the entry's handle may be read.
+bool read_again(TimeState *ts)
 {
     FileVersion now;
     MWD_FileVersion(ts->path.c_str(), &now);
     if (now == ts->version)
-        return;
+        return true;
+    const bool written_over = now != FileVersion() && now.same_file(ts->version);
+    if (ts->unreadable && now == ts->unreadable_version)
+        return !written_over;
     DBfile *old = ts->handle;
     const std::string path = ts->path;
     std::vector<std::pair<int, TimeState *>> holders;
@@ -330,11 +344,21 @@ void read_again(TimeState *ts)
     if (!h && !not_regular_file(path.c_str()))
         h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
     if (!h) {
-        for (auto &held : holders)
-            held.second->version = now;
+        for (auto &held : holders) {
+            held.second->unreadable = true;
+            held.second->unreadable_version = now;
+            DisplayDBState &st = display_states[held.first].db;
+            if (written_over && st.current == held.second)
+                st.data_events = ++data_events;
+        }
+        if (written_over) {
+            WarningMsg(("File " + ShownText(path.c_str()) + " is being changed or cannot be read: the window reads "
+                        "nothing from it until it can be read whole.").c_str());
+            return false;
+        }
         WarningMsg(("File " + ShownText(path.c_str()) + " changed on disk and cannot be read again: the window keeps the file it "
                     "read before.").c_str());
-        return;
+        return true;
     }
     // Closed again when it cannot be noted.
     std::unique_ptr<DBfile, int (*)(DBfile *)> opened(owned ? h : nullptr, DBClose);
@@ -351,6 +375,7 @@ void read_again(TimeState *ts)
     for (auto &[s, e] : holders) {
         set_handle(e, h, false);
         e->version = now;
+        e->unreadable = false;
         if (DBSetDir(h, e->dir.c_str()) < 0) {
             if (std::find(told.begin(), told.end(), e->dir) == told.end()) {
                 WarningMsg(("File " + ShownText(path.c_str()) + " changed on disk: its folder " + ShownText(e->dir.c_str()) +
@@ -361,12 +386,17 @@ void read_again(TimeState *ts)
             DBSetDir(h, "/");
         }
         DisplayDBState &st = display_states[s].db;
-        if (st.current == e)
+        if (st.current == e) {
             st.data_events = ++data_events;
+            current_read_again[s] = true;
+        } else {
+            frame_read_again[s] = true;
+        }
     }
     release(h);
     // The names come from the file system and the file: shown, never raw.
     InfoMsg(("File " + ShownText(path.c_str()) + " changed on disk: read again").c_str());
+    return true;
 }
 
 }  // namespace
@@ -387,6 +417,7 @@ void InitWindowState(int slot)
     if (!st)
         return;
     drop_ring(*st);
+    current_read_again[slot] = frame_read_again[slot] = false;
     ResetWindowState(slot);
 }
 
@@ -426,6 +457,8 @@ void CopyWindowDBState(int from, int to)
         c->kind = ts->kind;
         c->path = ts->path;
         c->version = ts->version;
+        c->unreadable = ts->unreadable;
+        c->unreadable_version = ts->unreadable_version;
         c->dir = ts->dir;
         c->next = c->prev = c;
         append_entry(dst, c);
@@ -540,6 +573,9 @@ int OpenTimeStateDB(int slot)
     // is not opened: the open would wait for a writer.
     const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
     if (!ts->handle && !ts->path.empty() && openable) {
+        // The version as it was before the open: a file changed while it
+        // was opened is read anew when next asked for.
+        const FileVersion version = ts->kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(ts->path.c_str());
         // Closed again when its handle cannot be noted.
         const NoMemoryWatch watch;
         std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
@@ -555,8 +591,8 @@ int OpenTimeStateDB(int slot)
             set_handle(ts, h.get(), true);
             h.release();
         }
-        if (ts->kind != TS_KIND_LIVE)
-            ts->version = GetFileVersion(ts->path.c_str());
+        ts->version = version;
+        ts->unreadable = false;
     }
     st->open = ts;
     return ts->handle ? 0 : -1;
@@ -569,6 +605,7 @@ void CloseWindowDB(int slot)
         return;
     set_handle(st->open, nullptr, false);
     st->open->version = FileVersion();
+    st->open->unreadable = false;
 }
 
 namespace {
@@ -593,10 +630,33 @@ DBfile *GetWindowDB(int slot)
     DBfile *h = window_db_as_held(slot);
     TimeState *ts = h ? display_states[slot].db.current : nullptr;
     if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty()) {
-        read_again(ts);
+        if (!read_again(ts))
+            return nullptr;
         h = ts->handle;
     }
     return h;
+}
+
+void CheckShownFiles()
+{
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        TimeState *ts = display_states[slot].db.current;
+        if (ts && ts->handle && ts->kind == TS_KIND_FILE && !ts->path.empty() && DisplayHasPlots(slot))
+            read_again(ts);
+    }
+}
+
+bool TakeWindowReadAgain(int slot)
+{
+    if (!ValidDisplayId(slot))
+        return false;
+    if (frame_read_again[slot]) {
+        frame_read_again[slot] = false;
+        InvalidateOtherFrames(slot);
+    }
+    const bool again = current_read_again[slot];
+    current_read_again[slot] = false;
+    return again;
 }
 
 const char *GetWindowDBPath(int slot)

@@ -45,11 +45,21 @@ int PrevTimeState(int slot);
 int OpenTimeStateDB(int slot);
 void CloseWindowDB(int slot);
 // The current entry's handle, opened when it has none.  A file put in its
-// place or written since the handle was opened (its device, inode or
-// modification time moved) is read anew first, for every window and frame
-// that held the handle, saying so once; one that cannot be opened keeps
-// the old handle, saying so once.
+// place or written since the handle was opened (its version moved,
+// engine/data/window_db.h) is read anew first, for every window and frame
+// that held the handle, saying so once.  One that cannot be opened now is
+// said once for its version: the old handle is kept while it still reads
+// the file it opened (the name is gone or names another file now); a file
+// written over in place gives none until it can be read whole.
 DBfile *GetWindowDB(int slot);
+// At the end of a statement: the current file of every window that shows
+// plots is read anew when it changed on disk, as GetWindowDB reads it.
+void CheckShownFiles();
+// Whether the window's current file was read anew (GetWindowDB,
+// CheckShownFiles) since the last call, which clears it: its plots and
+// header are to be drawn again from the new file.  The window's other
+// frames that held the old file are made to be built again when shown.
+bool TakeWindowReadAgain(int slot);
 const char *GetWindowDBPath(int slot);
 int GetWindowDBKind(int slot);
 int SetWindowDBDir(int slot, const char *dir);

@@ -161,7 +161,7 @@ void WindowToWorld(int slot, float x, float y, float *wx, float *wy) {
     *wy = Y1 > Y0 ? ymin + (y - Y0) / (Y1 - Y0) * (ymax - ymin) : ymin;
 }
 
-int PickPoint(int ws, float wx, float wy, float x, float y, int log, void *result) {
+int PickPoint(int ws, double wx, double wy, float x, float y, int log, void *result) {
     int slot = ws - 1;
     if (log && GetViewFlipXY(slot) == 1) std::swap(wx, wy), std::swap(x, y);
     if (log && GetDisplayRank(slot) != 3) log_write(PickptLine(ws, wx, wy).c_str());

@@ -387,9 +387,8 @@ int savewin()
         return -1;
     }
     if (!printing && type != "stl") {
-        char line[4096 + 64];
-        std::snprintf(line, sizeof line, "Saved image to %s.%s", name.c_str(), ending.c_str());
-        InfoMsg(line);
+        // The file keeps its name as given; the message shows it.
+        InfoMsg(ShownFormatf("Saved image to %s.%s", name.c_str(), ending.c_str()).c_str());
     }
     return 0;
 }
@@ -528,7 +527,7 @@ int printwin()
             safe_hold(file == claimed.path ? &claimed : &written, file.c_str());
         if (saved == 0 &&
             run_program(print_arguments(print_settings.command, print_settings.printer, file)) == 0) {
-            InfoMsg(("Printed image to " + print_settings.printer).c_str());
+            InfoMsg(("Printed image to " + ShownText(print_settings.printer.c_str())).c_str());
             rc = 0;
         } else {
             ErrorMsg("Unable to print the image. Check the printer name, or see the Output window for more details.\n");

@@ -811,13 +811,11 @@ int HideShowInAllFrames(int slot, int type, int n, int mode, int quiet)
     return 0;
 }
 
-int InvalidatePlot(PlotNode *list, int type, int n)
+namespace {
+
+// The plot is drawn again when its frame is next shown.
+void invalidate_node(PlotNode *p)
 {
-    if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)
-        return -1;
-    PlotNode *p = FindNthPlot(list, type, n, nullptr);
-    if (!p)
-        return 0;
     PDeleteStruct(p->geometry);
     POpenStruct(p->plots_struct);
     PSetElementPointer(0);
@@ -826,6 +824,16 @@ int InvalidatePlot(PlotNode *list, int type, int n)
     PCloseStruct();
     free_node_arrays(p);
     p->rebuild = 1;
+}
+
+}  // namespace
+
+int InvalidatePlot(PlotNode *list, int type, int n)
+{
+    if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)
+        return -1;
+    if (PlotNode *p = FindNthPlot(list, type, n, nullptr))
+        invalidate_node(p);
     return 0;
 }
 
@@ -836,6 +844,20 @@ int InvalidatePlotInOtherFrames(int slot, int type, int n)
     PlotFrame *cur = display_slots[slot].current;
     for (PlotFrame *f = cur->next; f != cur; f = f->next)
         InvalidatePlot(f->list, type, n);
+    AnimMarkFramesToBuild(slot);
+    return 0;
+}
+
+int InvalidateOtherFrames(int slot)
+{
+    if (!pool_ready || !valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    PlotFrame *cur = display_slots[slot].current;
+    for (PlotFrame *f = cur->next; f != cur; f = f->next)
+        for (PlotNode *p = f->list; p; p = p->next)
+            if (p->type >= 0 && p->type < PLOT_TYPES && p->type != PLOT_CURVE && p->type != PLOT_PICK &&
+                p->type != PLOT_COMPANION)
+                invalidate_node(p);
     AnimMarkFramesToBuild(slot);
     return 0;
 }

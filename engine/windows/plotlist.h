@@ -105,6 +105,9 @@ int DeletePlotInAllFrames(int slot, int type, int n);
 int HideShowInAllFrames(int slot, int type, int n, int mode, int quiet);
 int InvalidatePlot(PlotNode *list, int type, int n);
 int InvalidatePlotInOtherFrames(int slot, int type, int n);
+// Every plot of the window's other frames is drawn again when its frame
+// is next shown (the data under those frames changed).
+int InvalidateOtherFrames(int slot);
 int ResetPlotsStructure(int slot);
 int UpdateCompanions(int mode, PlotFrame *frame, int type, int slot);
 int ReevaluateCompanions(int slot);

@@ -177,7 +177,9 @@ std::string PickptLine(int ws, double x, double y);
 std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ymax);
 
 void WindowToWorld(int slot, float x, float y, float *wx, float *wy);
-int PickPoint(int ws, float wx, float wy, float x, float y, int log, void *result);
+// A pick at the world point (wx, wy) of window ws (1-based); (x, y) its
+// place in the window.  A typed point stays the double it was typed.
+int PickPoint(int ws, double wx, double wy, float x, float y, int log, void *result);
 void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int zoom_out);
 void ZoomPan2d(int ws, int kind, const float data[3]);
 void ViewTransform3d(int ws, int kind, const float matrix[16]);

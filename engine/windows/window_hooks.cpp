@@ -13,7 +13,7 @@ int no_reference(int, int, PlotNode *) { return -1; }
 void no_print(const RefLineAtts *, int) {}
 void no_flag(int) {}
 void nothing() {}
-int no_pick(int, float, float, float, float, void *) { return -1; }
+int no_pick(int, double, double, float, float, void *) { return -1; }
 void no_drag(int, const double *, const double *, int, int) {}
 std::vector<CurveLegendEntry> no_curves(int) { return {}; }
 

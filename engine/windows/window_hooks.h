@@ -53,7 +53,8 @@ struct WindowHooks {
     void (*free_pick_data)(int slot);        // the picks' data of a window
     void (*delete_window_curves)(int slot);  // a window deleted: its curves go
     // A pick at world (wx, wy), screen (sx, sy): the zone, or -1 (Do3dQuery).
-    int (*pick)(int slot, float wx, float wy, float sx, float sy, void *result);
+    // A typed point comes as the double it was typed.
+    int (*pick)(int slot, double wx, double wy, float sx, float sy, void *result);
     // A line-out along a line dragged in window `ws` (1-based), world coordinates.
     void (*lineout_from_drag)(int ws, const double p1[2], const double p2[2], int flip_test, int new_line);
     // The window's shown curves whose legend flag is set, in table order.

@@ -79,13 +79,23 @@ void update() {
 }
 
 // A rate above 0 too small for a float would be 0, which asks the engine
-// for no fixed rate at all: it is refused and the rate stays.
+// for no fixed rate at all; one past the float range would be infinite,
+// which the engine cannot read back: both are refused and the rate stays.
+// (A rate of 0 or below is taken: it asks for no fixed rate.)
 void scan_field() {
     if (!wd.text) return;
     std::string text = attr_get_text(wd.text);
     float f;
     double typed;
     if (std::sscanf(text.c_str(), "%f", &f) != 1) return;
+    if (std::isnan(f)) {
+        attr_refuse_text("speed", text.c_str(), "It must be a number.");
+        return;
+    }
+    if (std::isinf(f)) {
+        attr_refuse_text("speed", text.c_str(), "A rate that large is past the largest rate that can be sent.");
+        return;
+    }
     if (f == 0.0f && std::sscanf(text.c_str(), "%lf", &typed) == 1 && typed > 0.0) {
         attr_refuse_text("speed", text.c_str(), "A rate above 0 that small cannot be told from 0, no fixed rate.");
         return;

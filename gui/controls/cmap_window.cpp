@@ -56,6 +56,39 @@ int addColorIndex = 0;
 int acceptTextChanges = 1;
 int color_made = 0;
 
+// What a colour field's text began from: the component and the table as
+// they were before its first key.  A text ends when the field is done with
+// or the window writes the field; a change that keeps nothing of the text
+// before (a new text typed over the whole old one) begins another.
+struct FieldEdit {
+    bool open = false;
+    float value = 0;      // the component before the text
+    ColorTableDef table;  // the table before it
+    bool sent = false;    // a number of the text went to the engine
+    std::string text;     // the field's text at the last change
+};
+FieldEdit edits[3];
+int typing_field = -1;  // the field whose number is being applied, or -1
+
+bool same_points(const std::vector<ColorControlPoint> &a, const std::vector<ColorControlPoint> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].position != b[i].position || a[i].red != b[i].red || a[i].green != b[i].green ||
+            a[i].blue != b[i].blue)
+            return false;
+    return true;
+}
+
+// Whether the text after keeps neither the first nor the last character
+// of the text before: the whole text was typed over.
+bool replaced_whole(const std::string &before, const std::string &after) {
+    return !before.empty() && !after.empty() && before.front() != after.front() && before.back() != after.back();
+}
+
+void end_edits() {
+    for (FieldEdit &e : edits) e = FieldEdit();
+}
+
 struct Widgets {
     Widget colors_label, name_text, bar, user_cascade, user_pulldown;
     Widget delete_button, default_button, new_button, name_pulldown;
@@ -97,6 +130,7 @@ Pixel bar_pixel(float r, float g, float b) {
 }
 
 void set_sliders(float r, float g, float b) {
+    end_edits();
     const float c[3] = {r, g, b};
     acceptTextChanges = 0;
     for (int i = 0; i < 3; ++i) {
@@ -367,6 +401,7 @@ void slider_cb(Widget, XtPointer client, XtPointer call) {
     component(*p, c) = static_cast<float>(cb->value) / 255.0f;
     if (cb->reason == XmCR_TO_TOP || cb->reason == XmCR_TO_BOTTOM) return;
     if (cb->reason != XmCR_DRAG) color_edited(*p);
+    edits[c] = FieldEdit();
     acceptTextChanges = 0;
     attr_set_text(wd.fields[c], std::to_string(cb->value).c_str());
     acceptTextChanges = 1;
@@ -392,35 +427,67 @@ bool blank_text(const std::string &text) { return text.find_first_not_of(" \t") 
 // A colour field takes the text the user types as it is.  A text that is
 // a whole number is applied at once (a negative one as 0, one above 255 as
 // 255); any other waits until the field is done with (Return, the focus
-// leaving it, Apply) and is then refused whole: the field shows the
-// component in force again and the box names the value kept.  So "127.6"
-// is neither 127. nor 1276, and "12x3" is not 123.
+// leaving it, Apply) and is then refused whole: the component and the
+// table go back to what they were before the text was typed (the numbers
+// its first keys made on the way are undone, in the engine too), the field
+// shows that value and the box names it.  So "127.6" is neither 127. nor
+// 1276, "12x3" is not 123, and "200x" is not 200.
 void field_cb(Widget w, XtPointer client, XtPointer) {
     if (!acceptTextChanges) return;
     int c = static_cast<int>(reinterpret_cast<long>(client));
     ColorControlPoint *p = selected_point();
     if (!p) return;
+    FieldEdit &e = edits[c];
     std::string text = attr_get_text(w);
+    if (!e.open || replaced_whole(e.text, text)) {
+        e.open = true;
+        e.value = component(*p, c);
+        e.table = *current_table();
+        e.sent = false;
+    }
+    e.text = text;
     long v = 0;
     if (blank_text(text) || !component_text(text, &v)) return;
     v = std::max(0L, std::min(255L, v));
     XmScrollBarSetValues(wd.sliders[c], static_cast<int>(v), 3, 1, 10, False);
     component(*p, c) = static_cast<float>(v) / 255.0f;
+    e.sent = e.sent || attr_auto_update();
+    // The apply this number makes under Auto update is no end of its text.
+    typing_field = c;
     color_edited(*p);
+    typing_field = -1;
 }
 
 const char *const COMPONENT_NAMES[3] = {"Red", "Green", "Blue"};
 
-// Ends the text of field c: one that is no number is refused whole, an
-// emptied field shows the component in force again.
+// Ends the text of field c: one that is no number is refused whole and
+// undoes its edit, an emptied field shows the component in force again.
 void settle_field(int c) {
     Widget w = wd.fields[c];
     ColorControlPoint *p = selected_point();
+    if (c == typing_field) return;
+    const FieldEdit e = edits[c];
+    edits[c] = FieldEdit();
     if (!w || !p) return;
     std::string text = attr_get_text(w);
     long v = 0;
     const bool empty = blank_text(text);
     if (!empty && component_text(text, &v)) return;
+    if (!empty && e.open && component(*p, c) != e.value) {
+        ColorTableDef *t = current_table();
+        component(*p, c) = e.value;
+        XmScrollBarSetValues(wd.sliders[c], attr_clamp(static_cast<int>(e.value * 255.0f + 0.5f), 0, 255), 3, 1,
+                             10, False);
+        XmSpectrumBarSetSelectedColor(wd.bar, p->red, p->green, p->blue);
+        // The table as it was, unless something else changed it meanwhile.
+        const bool same = t->count == e.table.count && t->smooth == e.table.smooth &&
+                          t->equal == e.table.equal && same_points(t->points, e.table.points);
+        if (same && !e.sent) t->changed = e.table.changed;
+        if (same) t->modified = e.table.modified;
+        // The engine has had a number of the text: the table goes again
+        // (once the field shows the value kept).
+        if (e.sent) t->changed |= CT_COLORS;
+    }
     const int kept = static_cast<int>(component(*p, c) * 255.0f + 0.5f);
     acceptTextChanges = 0;
     attr_set_text(w, std::to_string(kept).c_str());
@@ -428,6 +495,7 @@ void settle_field(int c) {
     if (empty) return;
     std::string rule = std::string(COMPONENT_RULE) + "  " + COMPONENT_NAMES[c] + " keeps " + std::to_string(kept) + ".";
     attr_refuse_text("colour component", text.c_str(), rule.c_str());
+    if (e.sent) auto_apply();
 }
 
 void field_done_cb(Widget, XtPointer client, XtPointer) {

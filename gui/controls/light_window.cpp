@@ -4,6 +4,7 @@
 #include "gui/controls/light_commands.h"
 #include "gui/controls/light_preview.h"
 #include "gui/controls/m3d_math.h"
+#include "gui/shell/attr_window.h"
 #include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
 #include "gui/shell/help.h"
@@ -411,25 +412,37 @@ void lightBrightnessCB(Widget, XtPointer, XtPointer call) {
 
 void lightTextChangedCB(Widget, XtPointer, XtPointer) { texts_read = 0; }
 
-void lightTextActivateCB(Widget, XtPointer, XtPointer) {
+// Takes the direction field into the selected light: three finite
+// numbers, not all 0, as the slice window takes its vectors; else the box
+// names the field, the light keeps its direction and the text stays to be
+// mended.  False when refused.
+bool read_direction() {
     int s = selected_light();
-    if (!s || !c.direction) return;
+    // An ambient light has no direction (its field is empty).
+    if (!s || !c.direction || working.light[s - 1].type == 1) return true;
     char *text = XmTextFieldGetString(c.direction);
-    char field[40];
-    std::snprintf(field, sizeof field, "%s", text ? text : "");
+    const std::string typed = text ? text : "";
     XtFree(text);
-    for (char *p = field; *p; ++p)
-        if (*p == ',') *p = ' ';
+    double v[3];
+    if (!attr_take_vector("direction", typed.c_str(), ATTR_VECTOR_FLOAT | ATTR_VECTOR_NOT_ZERO, v)) return false;
     LightSetting &l = working.light[s - 1];
-    std::sscanf(field, "%f %f %f", &l.x, &l.y, &l.z);
-    lightUpdateWidgets();
+    l.x = static_cast<float>(v[0]);
+    l.y = static_cast<float>(v[1]);
+    l.z = static_cast<float>(v[2]);
     changed[s] = 1;
+    return true;
+}
+
+void lightTextActivateCB(Widget, XtPointer, XtPointer) {
+    if (!selected_light() || !c.direction || !read_direction()) return;
+    lightUpdateWidgets();
     apply_if_auto();
 }
 
 void lightApplyCB(Widget, XtPointer, XtPointer) {
     if (!texts_read) {
-        lightTextActivateCB(nullptr, nullptr, nullptr);
+        if (!read_direction()) return;
+        lightUpdateWidgets();
         texts_read = 1;
     }
     lightApply();

@@ -11,6 +11,7 @@
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/window_config.h"
 
 #include "brek/rqv.h"
@@ -91,7 +92,7 @@ void update_list() {
     XmListDeleteAllItems(list);
     int position = 1;
     for (const std::string &text : sim_list_items()) {
-        XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+        XmString s = shown_name_string(list, text.c_str());
         XmListAddItemUnselected(list, s, 0);
         XmStringFree(s);
         if (selected[static_cast<std::size_t>(position - 1)]) XmListSelectPos(list, position, False);

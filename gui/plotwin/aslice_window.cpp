@@ -11,7 +11,6 @@
 
 #include <Xm/RowColumn.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,53 +56,9 @@ void update() {
     win.parsed = 1;
 }
 
-const char PLANE_RULE[] = "It must be three numbers, parted by blanks or a comma (0. 0. 1.).";
-
-// A number as the engine's reader takes it: an optional sign, digits with
-// at most one point (at least one digit), and an optional exponent.
-std::size_t number_length(const char *c) {
-    const char *p = c;
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = false;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
-    if (*p == '.') ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
-    if (!digits) return 0;
-    if (*p == 'e' || *p == 'E') {
-        const char *e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
-        if (!std::isdigit(static_cast<unsigned char>(*e))) return 0;
-        while (std::isdigit(static_cast<unsigned char>(*e))) ++e;
-        p = e;
-    }
-    return static_cast<std::size_t>(p - c);
-}
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-// Whether a field holds exactly three numbers, parted by blanks with at
-// most one comma among them.  The engine reads the plane's nine numbers
-// by their places in the argument list, so a fourth number, a missing one
-// or an empty place between two commas would move every number after it.
-bool three_numbers(const char *text) {
-    const char *c = text;
-    for (int i = 0; i < 3; ++i) {
-        while (blank(*c)) ++c;
-        if (i > 0 && *c == ',') {
-            ++c;
-            while (blank(*c)) ++c;
-        }
-        std::size_t n = number_length(c);
-        if (!n) return false;
-        c += n;
-        if (*c && !blank(*c) && *c != ',') return false;
-    }
-    while (blank(*c)) ++c;
-    return *c == '\0';
-}
-
-// Takes the three texts only when each is three numbers; else says which
-// is not, leaves the record as it was and the fields unread.
+// Takes the three texts only when each is three finite numbers (the
+// normal, and the up axis of a projected slice, not all 0); else says
+// which is not, leaves the record as it was and the fields unread.
 bool read_widgets() {
     if (win.parsed || !wd.origin) {
         win.parsed = 1;
@@ -113,14 +68,15 @@ bool read_widgets() {
         char *field;
         Widget text;
         const char *what;
-    } fields[] = {{cur.origin, wd.origin, "origin"}, {cur.normal, wd.normal, "normal"}, {cur.upaxis, wd.upaxis, "up axis"}};
+        unsigned rules;
+    } fields[] = {{cur.origin, wd.origin, "origin", ATTR_VECTOR_FINITE},
+                  {cur.normal, wd.normal, "normal", ATTR_VECTOR_NOT_ZERO},
+                  {cur.upaxis, wd.upaxis, "up axis", cur.dim == 2 ? ATTR_VECTOR_NOT_ZERO : ATTR_VECTOR_FINITE}};
     std::string texts[3];
     for (int i = 0; i < 3; ++i) {
         texts[i] = attr_get_text(fields[i].text);
-        if (!three_numbers(texts[i].c_str())) {
-            attr_refuse_text(fields[i].what, texts[i].c_str(), PLANE_RULE);
-            return false;
-        }
+        double v[3];
+        if (!attr_take_vector(fields[i].what, texts[i].c_str(), fields[i].rules, v)) return false;
     }
     for (int i = 0; i < 3; ++i) attr_copy_text(fields[i].field, 80, texts[i].c_str());
     win.parsed = 1;

@@ -1,5 +1,6 @@
 // The attribute windows' common frame (see attr_window.h).
 #include "gui/shell/attr_window.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/plotwin/attr_windows.h"
 #include "gui/plotwin/op_windows.h"
@@ -32,6 +33,7 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,83 @@ bool attr_is_number_text(const char *text) {
     if (*text == '+' || *text == '-') ++text;
     if (*text == '.') ++text;
     return *text >= '0' && *text <= '9';
+}
+
+const char ATTR_VECTOR_FORM_RULE[] = "It must be three numbers, parted by blanks or a comma (0. 0. 1.).";
+const char ATTR_VECTOR_FINITE_RULE[] = "Each of its three numbers must be finite.";
+const char ATTR_VECTOR_ZERO_RULE[] = "Its three numbers must not all be 0: a direction needs a length.";
+
+namespace {
+
+// The length of the number at c as the engine's reader takes it, 0 when
+// none begins there.
+std::size_t number_length(const char *c) {
+    const char *p = c;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
+    if (*p == '.') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
+    if (!digits) return 0;
+    if (*p == 'e' || *p == 'E') {
+        const char *e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (!std::isdigit(static_cast<unsigned char>(*e))) return 0;
+        while (std::isdigit(static_cast<unsigned char>(*e))) ++e;
+        p = e;
+    }
+    return static_cast<std::size_t>(p - c);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool attr_three_numbers(const char *text, double v[3]) {
+    const char *c = text ? text : "";
+    double read[3];
+    for (int i = 0; i < 3; ++i) {
+        while (blank(*c)) ++c;
+        if (i > 0 && *c == ',') {
+            ++c;
+            while (blank(*c)) ++c;
+        }
+        std::size_t n = number_length(c);
+        if (!n) return false;
+        read[i] = std::strtod(std::string(c, n).c_str(), nullptr);
+        c += n;
+        if (*c && !blank(*c) && *c != ',') return false;
+    }
+    while (blank(*c)) ++c;
+    if (*c) return false;
+    for (int i = 0; i < 3; ++i) v[i] = read[i];
+    return true;
+}
+
+bool attr_take_vector(const char *what, const char *text, unsigned rules, double v[3]) {
+    double read[3];
+    if (!attr_three_numbers(text, read)) {
+        attr_refuse_text(what, text, ATTR_VECTOR_FORM_RULE);
+        return false;
+    }
+    bool zero = true;
+    for (double &x : read) {
+        // Past the float range when it rounds beyond FLT_MAX (2^128 - 2^103
+        // is the first double that does).
+        if (rules & ATTR_VECTOR_FLOAT)
+            x = std::fabs(x) >= 0x1.ffffffp127 ? HUGE_VAL : static_cast<double>(static_cast<float>(x));
+        if (!std::isfinite(x)) {
+            attr_refuse_text(what, text, ATTR_VECTOR_FINITE_RULE);
+            return false;
+        }
+        zero = zero && x == 0;
+    }
+    if ((rules & ATTR_VECTOR_NOT_ZERO) && zero) {
+        attr_refuse_text(what, text, ATTR_VECTOR_ZERO_RULE);
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) v[i] = read[i];
+    return true;
 }
 
 void *attr_copy_plain(const void *record, std::size_t size) {
@@ -569,16 +648,12 @@ void attr_set_hint(Widget w, const char *text) {
 void attr_set_text(Widget w, const char *text) {
     if (!w) return;
     writing_text = true;
-    XmTextFieldSetString(w, const_cast<char *>(text));
+    widget_set_text(w, text);
     writing_text = false;
 }
 
 std::string attr_get_text(Widget w) {
-    if (!w) return "";
-    char *t = XmTextFieldGetString(w);
-    std::string s = t ? t : "";
-    XtFree(t);
-    return s;
+    return widget_get_text(w);
 }
 
 void attr_set_toggle(Widget w, int on, bool notify) {

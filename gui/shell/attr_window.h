@@ -92,6 +92,27 @@ bool attr_check_plain(const char *what, const char *text);
 void attr_refuse_text(const char *what, const char *text, const char *rule);
 bool attr_is_number_text(const char *text);
 
+// Typed vectors (a slice's origin, normal and up axis, a light's
+// direction): three numbers, parted by blanks with at most one comma among
+// them, each as the engine's reader takes a number (an optional sign,
+// digits with at most one point, an optional exponent).  The engine reads
+// such numbers by their places, so a fourth, a missing one or an empty
+// place between two commas would move every number after it.
+bool attr_three_numbers(const char *text, double v[3]);
+// What a vector field must hold besides its three numbers.
+enum AttrVectorRule : unsigned {
+    ATTR_VECTOR_FINITE = 0,       // each number finite (as a double)
+    ATTR_VECTOR_FLOAT = 1u << 0,  // each finite as a float
+    ATTR_VECTOR_NOT_ZERO = 1u << 1  // not all 0 (as stored): a direction
+};
+// Takes a typed vector into v when it keeps the rules; else refuses it
+// (naming the field), leaves v and returns false.
+bool attr_take_vector(const char *what, const char *text, unsigned rules, double v[3]);
+// The refusals' rules, as the message box shows them.
+extern const char ATTR_VECTOR_FORM_RULE[];
+extern const char ATTR_VECTOR_FINITE_RULE[];
+extern const char ATTR_VECTOR_ZERO_RULE[];
+
 // A heap copy of a plain record (freed with free()).
 void *attr_copy_plain(const void *record, std::size_t size);
 // Reads a number from a text field into a field (a text that does not

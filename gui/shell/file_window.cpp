@@ -298,7 +298,7 @@ void fileCreateShell(Widget parent) {
 void fileRefreshLists() {
     fw.listing = list_directory(fw.current, fw.filter);
     if (expand_home(fw.path_text) != fw.current) fw.path_text = fw.current;
-    if (fw.path) XmTextFieldSetString(fw.path, const_cast<char *>(fw.path_text.c_str()));
+    if (fw.path) widget_set_text(fw.path, fw.path_text.c_str());
     if (fw.filter_text) XmTextFieldSetString(fw.filter_text, const_cast<char *>(fw.filter.c_str()));
     std::vector<std::string> dirs = {CURRENT_ITEM, UP_ITEM};
     dirs.insert(dirs.end(), fw.listing.dirs.begin(), fw.listing.dirs.end());

@@ -1,6 +1,7 @@
 // File>Save settings and the Help menu's manuals.
 #include "gui/shell/main_settings.h"
 
+#include "common/user_text.h"
 #include "gui/shell/config.h"
 #include "gui/shell/credits.h"
 #include "gui/shell/korvex.h"
@@ -60,8 +61,12 @@ const char *const manual_paths[] = {"grell/korvex/manuals/getting_started/", "gr
     bool remote_ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!remote_ok) {
         execlp("netscape", "netscape", address.c_str(), static_cast<char *>(nullptr));
-        std::fprintf(stderr, "Cannot start Netscape Navigator automatically. Please direct your browser to the URL:  %s",
-                     address.c_str());
+        // The address comes from the environment: shown escaped, on a line
+        // of its own.
+        std::fputs("Cannot start Netscape Navigator automatically. Please direct your browser to the URL:  ", stderr);
+        user_text_put(stderr, address.data(), address.size());
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
     }
     _exit(1);
 }

@@ -1,6 +1,7 @@
 // The message window: one message at a time, later ones counted until
 // Dismiss.  Every message is also logged in the output window.
 #include "gui/shell/message_window.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
@@ -186,6 +187,6 @@ void show_message(int kind, const char *text) {
     static const char *const kinds[] = {"Error!", "Warning!", "Message!"};
     set_label_text(kind_label, kinds[kind]);
     if (kind == 2 && std::strncmp(text, "Korvex has been updated", 23) == 0) XtManageChild(notes_button);
-    XmTextSetString(message_text, const_cast<char *>(text));
+    widget_set_text(message_text, text);
     errorShow();
 }

@@ -2,6 +2,7 @@
 // plots, their operator chains and attribute records.  The engine is never
 // asked; this model follows the commands sent and the messages received.
 #include "gui/shell/plot_list.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/shell/main_settings.h"
 #include "gui/shell/main_window.h"
@@ -274,7 +275,7 @@ PlotRecord *add_plot(int file, int type, const char *variable) {
     }
     *link = p;
     if (Widget list = main_active_plots_list()) {
-        XmString item = XmStringCreateLocalized(p->label);
+        XmString item = shown_name_string(list, p->label);
         XmListAddItemUnselected(list, item, 0);
         XmListDeselectAllItems(list);
         XmListSelectPos(list, 0, True);
@@ -300,7 +301,7 @@ void refresh_plot_list() {
         XmListDeleteAllItems(list);
         int pos = 1;
         for (PlotRecord *p = active_state().plots; p; p = p->next, ++pos) {
-            XmString item = XmStringCreateLocalized(p->label ? p->label : const_cast<char *>(""));
+            XmString item = shown_name_string(list, p->label ? p->label : "");
             XmListAddItemUnselected(list, item, 0);
             XmStringFree(item);
             if (p->selected) XmListSelectPos(list, pos, False);

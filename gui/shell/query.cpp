@@ -6,6 +6,7 @@
 // shown waits until that one is answered, so that every question gets
 // exactly one answer, from the user's reply to that question.
 #include "gui/shell/query.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/shell/call_trace.h"
 #include "gui/shell/help.h"
@@ -57,7 +58,7 @@ void show_front_question() {
         if (!parent) return;
         query_shell = queryCreateShell(parent, "+16+96");
     }
-    XmTextSetString(query_text, const_cast<char *>(questions.front().text.c_str()));
+    widget_set_text(query_text, questions.front().text.c_str());
     XtPopup(query_shell, XtGrabExclusive);
 }
 

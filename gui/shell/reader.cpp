@@ -1,6 +1,7 @@
 // The engine output reader: cuts the engine's byte stream into messages,
 // recognises the prompt, and hands each message to the handler of the
-// first prefix it begins with.
+// first table entry whose whole line it is (common/link_lines.h); every
+// other line goes to the output window.
 #include "common/link_lines.h"
 #include "gui/shell/reader.h"
 
@@ -219,6 +220,18 @@ std::size_t prompt_end(const std::string &text, std::size_t i) {
     return j + 3;
 }
 
+// The table entry whose whole line the n bytes at line are (without the
+// newline), or none.
+const KorvexSymbol *symbol_of_line(const char *line, std::size_t n) {
+    for (int i = 0; i < nSymbols; ++i) {
+        const KorvexSymbol &s = KorvexSymbolTable[i];
+        if (n >= static_cast<std::size_t>(s.length) && std::strncmp(line, s.prefix, s.length) == 0 &&
+            link_line_is(s.prefix, line, n))
+            return &s;
+    }
+    return nullptr;
+}
+
 void dispatch(KorvexHandler handler, std::size_t start, std::size_t end) {
     std::string message = buffer.substr(start, end - start);
     handler(&message[0]);
@@ -286,16 +299,18 @@ void engine_output_received(const char *bytes, std::size_t n) {
                 scan = consumed = end;
                 continue;
             }
-            int i = 0;
-            for (; i < nSymbols; ++i) {
-                const KorvexSymbol &s = KorvexSymbolTable[i];
-                if (buffer.compare(scan, s.length, s.prefix, s.length) == 0) break;
-            }
-            if (i < nSymbols) {
-                pending = {KorvexSymbolTable[i].handler, scan, KorvexSymbolTable[i].mode};
-                scan += KorvexSymbolTable[i].length;
+            // A line is sorted only once it is whole: it is a message
+            // when all of it (a message of several lines: its first line)
+            // is one of its entry's lines, else it is text, whatever word
+            // it begins with.
+            const std::size_t nl = buffer.find('\n', scan);
+            if (nl == std::string::npos) break;
+            const KorvexSymbol *entry = symbol_of_line(buffer.data() + scan, nl - scan);
+            if (entry && entry->mode == 1) {
+                pending = {entry->handler, scan, 1};
+                scan = nl;
             } else {
-                pending = {log_engine_line, consumed, 0};
+                pending = {entry ? entry->handler : log_engine_line, entry ? scan : consumed, 0};
             }
         }
         std::size_t end = std::string::npos;
@@ -314,11 +329,7 @@ void engine_output_received(const char *bytes, std::size_t n) {
                 }
             }
         }
-        if (end == std::string::npos) {
-            scan = buffer.size();
-            if (pending.handler == log_engine_line) pending = Pending();
-            break;
-        }
+        if (end == std::string::npos) break;  // a message of several lines waits for its prompt
         Pending done = pending;
         pending = Pending();
         scan = consumed = end;

@@ -1,5 +1,7 @@
 // The engine output reader and the message table: output is cut into
-// lines and prompts and each line is handed to the handler its prefix names.
+// lines and prompts and each line that is a whole message line of an entry
+// (common/link_lines.h) is handed to that entry's handler; the others are
+// text for the output window.
 #ifndef KVX_GUI_READER_H
 #define KVX_GUI_READER_H
 

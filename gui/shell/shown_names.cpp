@@ -4,11 +4,18 @@
 #include "common/user_text.h"
 
 #include <X11/Xatom.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,23 +109,32 @@ int byte_of(const std::string &charset, long c) {
     return static_cast<unsigned char>(out[0]);
 }
 
-}  // namespace
+// The character set of w's font, as font_charset names it (kept for the
+// last font asked about: fonts stay loaded).
+std::string widget_charset(Widget w, XFontStruct *font) {
+    static XFontStruct *known = nullptr;
+    static std::string known_charset;
+    if (!font) return "";
+    if (font != known) {
+        known_charset = font_charset(XtDisplayOfObject(w), font);
+        known = font;
+    }
+    return known_charset;
+}
 
-std::string shown_name(Widget w, const char *text) {
+// Text in the font's bytes: each character as its byte, '?' for one the
+// set or the font lacks, for a byte of no character, and for a control
+// character (but a line end and a tab when breaks are kept).
+std::string to_font(Widget w, const char *text, bool keep_breaks) {
     std::string out;
     if (!text) return out;
     XFontStruct *font = w ? list_font(w) : nullptr;
-    // The set of the last font asked about, kept: fonts stay loaded.
-    static XFontStruct *known = nullptr;
-    static std::string known_charset;
-    if (font && font != known) {
-        known_charset = font_charset(XtDisplay(w), font);
-        known = font;
-    }
-    const std::string charset = font ? known_charset : "";
+    const std::string charset = widget_charset(w, font);
     for (long c : user_text_chars(text, std::strlen(text))) {
-        // Control characters are no text to show (and a list would take a
-        // tab or a newline as a break).
+        if (keep_breaks && (c == '\n' || c == '\t')) {
+            out += static_cast<char>(c);
+            continue;
+        }
         const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
         const int b = control ? -1 : c < 0x80 ? static_cast<int>(c) : byte_of(charset, c);
         out += b >= 0 && has_glyph(font, static_cast<unsigned>(b)) ? static_cast<char>(b) : SHOWN_NAME_STAND_IN;
@@ -126,7 +142,145 @@ std::string shown_name(Widget w, const char *text) {
     return out;
 }
 
+// The code point of the font's byte b (-1 when the set has none).
+long code_of(const std::string &charset, unsigned char b) {
+    if (b < 0x80 || charset.empty()) return b;
+    static struct Converters : std::map<std::string, iconv_t> {
+        ~Converters() {
+            for (auto &c : *this)
+                if (c.second != reinterpret_cast<iconv_t>(-1)) iconv_close(c.second);
+        }
+    } converters;
+    auto found = converters.find(charset);
+    if (found == converters.end())
+        found = converters.emplace(charset, iconv_open("UTF-32LE", charset.c_str())).first;
+    iconv_t cd = found->second;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return b;
+    char in[1] = {static_cast<char>(b)};
+    unsigned char out[8];
+    char *ip = in, *op = reinterpret_cast<char *>(out);
+    std::size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || op - reinterpret_cast<char *>(out) != 4)
+        return -1;
+    return static_cast<long>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<unsigned long>(out[3]) << 24);
+}
+
+// The user's character set when it is neither UTF-8 nor ASCII (as
+// common/user_text reads it), else empty: text is written in UTF-8.
+const std::string &user_charset_name() {
+    static const std::string name = [] {
+        std::string set;
+        locale_t l = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (!l) return set;
+        const char *codeset = nl_langinfo_l(CODESET, l);
+        if (codeset && *codeset && strcasecmp(codeset, "UTF-8") != 0 && strcasecmp(codeset, "utf8") != 0 &&
+            strcasecmp(codeset, "ANSI_X3.4-1968") != 0 && strcasecmp(codeset, "ASCII") != 0)
+            set = codeset;
+        freelocale(l);
+        return set;
+    }();
+    return name;
+}
+
+void put_utf8(std::string &out, long c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A character in the user's set ('?' where the set has none).
+void put_user_char(std::string &out, long c) {
+    const std::string &set = user_charset_name();
+    if (c < 0x80 || set.empty()) {
+        if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            out += SHOWN_NAME_STAND_IN;
+        else
+            put_utf8(out, c);
+        return;
+    }
+    static iconv_t cd = iconv_open(set.c_str(), "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out += SHOWN_NAME_STAND_IN;
+        return;
+    }
+    unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                           static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    char buffer[16];
+    char *ip = reinterpret_cast<char *>(in), *op = buffer;
+    std::size_t il = sizeof in, ol = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || op == buffer)
+        out += SHOWN_NAME_STAND_IN;
+    else
+        out.append(buffer, static_cast<std::size_t>(op - buffer));
+}
+
+// Texts the program put into widgets where the font changed them: the
+// bytes shown and the text put, so that an unchanged field gives back
+// what was put.
+std::map<Widget, std::pair<std::string, std::string>> &put_texts() {
+    static std::map<Widget, std::pair<std::string, std::string>> texts;
+    return texts;
+}
+
+void forget_put_text(Widget w, XtPointer, XtPointer) { put_texts().erase(w); }
+
+}  // namespace
+
+std::string shown_name(Widget w, const char *text) { return to_font(w, text, false); }
+
 XmString shown_name_string(Widget w, const char *text) {
     std::string shown = shown_name(w, text);
     return XmStringCreateLocalized(const_cast<char *>(shown.c_str()));
+}
+
+std::string shown_text(Widget w, const char *text) { return to_font(w, text, true); }
+
+std::string typed_text(Widget w, const char *bytes) {
+    std::string out;
+    if (!bytes) return out;
+    auto put = put_texts().find(w);
+    if (put != put_texts().end() && put->second.first == bytes) return put->second.second;
+    XFontStruct *font = w ? list_font(w) : nullptr;
+    const std::string charset = widget_charset(w, font);
+    for (const char *b = bytes; *b; ++b) put_user_char(out, code_of(charset, static_cast<unsigned char>(*b)));
+    return out;
+}
+
+void widget_set_text(Widget w, const char *text) {
+    if (!w) return;
+    std::string shown = shown_text(w, text ? text : "");
+    auto &texts = put_texts();
+    auto put = texts.find(w);
+    if (shown != (text ? text : "")) {
+        if (put == texts.end()) XtAddCallback(w, XmNdestroyCallback, forget_put_text, nullptr);
+        texts[w] = {shown, text ? text : ""};
+    } else if (put != texts.end()) {
+        put->second = {shown, shown};
+    }
+    if (XmIsTextField(w))
+        XmTextFieldSetString(w, const_cast<char *>(shown.c_str()));
+    else
+        XmTextSetString(w, const_cast<char *>(shown.c_str()));
+}
+
+std::string widget_get_text(Widget w) {
+    if (!w) return "";
+    char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+    std::string s = typed_text(w, t ? t : "");
+    XtFree(t);
+    return s;
 }

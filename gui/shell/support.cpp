@@ -2,6 +2,7 @@
 // "::" syntax), resources from text, icons from XPM lines, and the private
 // colour cells on a colour-mapped screen.
 #include "gui/shell/korvex.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/widgets.h"
 #include "common/xui/xpm.h"
 
@@ -326,7 +327,10 @@ XmString text_to_xmstring(const char *text) {
 }
 
 void set_label_text(Widget w, const char *text) {
-    XmString s = text_to_xmstring(text);
+    // Plain texts (names among them) in the label's own font; texts in the
+    // compound syntax are the program's own.
+    const std::string shown = text && std::strncmp(text, "::", 2) != 0 ? shown_text(w, text) : "";
+    XmString s = text_to_xmstring(shown.empty() ? text : shown.c_str());
     XtVaSetValues(w, XmNlabelString, s, nullptr);
     XmStringFree(s);
 }

@@ -2,6 +2,7 @@
 // command log (every text queued for the engine) and the output window
 // (engine output no handler took, and every message).
 #include "gui/shell/text_windows.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
@@ -39,7 +40,9 @@ void log_append(LogText &log, const char *text) {
     for (const char *c = text; *c; ++c) newlines += *c == '\n' ? 1 : 0;
     if (log.text) {
         XmTextPosition end = XmTextGetLastPosition(log.text);
-        XmTextInsert(log.text, end, const_cast<char *>(text));
+        // The engine's and the user's text, in the text's own font.
+        const std::string shown = shown_text(log.text, text);
+        XmTextInsert(log.text, end, const_cast<char *>(shown.c_str()));
     }
     for (int i = 0; i < newlines; ++i) {
         ++log.lines;
@@ -274,9 +277,7 @@ void cliUnpostedCB(Widget parent) {
 }
 
 void cliTextActivateCB(Widget, XtPointer, XtPointer) {
-    char *typed = XmTextFieldGetString(cli.field);
-    std::string text = typed ? typed : "";
-    XtFree(typed);
+    std::string text = widget_get_text(cli.field);
     XmTextFieldSetString(cli.field, const_cast<char *>(""));
     for (char &c : text)
         if (c == '\\') c = ' ';
@@ -314,7 +315,7 @@ void outputWriteConfig() { write_window_settings("output", output.shell, &output
 void outputInit() {
     build_log_window(output, "output", "Output", "Output", 75, outputDismissCB, 70, 9);
     // Text logged before the window existed.
-    XmTextSetString(output.log.text, const_cast<char *>(gui_output_text().c_str()));
+    widget_set_text(output.log.text, gui_output_text().c_str());
     apply_private_colors(output.shell);
     if (output.settings.visible) outputShow();
 }

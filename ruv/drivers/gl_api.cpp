@@ -93,11 +93,22 @@ int ruvgl_load(RuvGL *gl, RuvGLProcFn get)
     return missing;
 }
 
+namespace {
+RuvGL osmesa_table;
+int osmesa_state = 0;
+}  // namespace
+
 const RuvGL *ruvgl_osmesa_functions(void)
 {
-    static RuvGL table;
-    static int state = 0;
-    return loaded<&osmesa_own>(&table, &state, osmesa_proc);
+    return loaded<&osmesa_own>(&osmesa_table, &osmesa_state, osmesa_proc);
+}
+
+void ruvgl_forget_osmesa_functions(void)
+{
+    if (ruvgl == &osmesa_table)
+        ruvgl = nullptr;
+    osmesa_state = 0;
+    osmesa_own = RuvGL();
 }
 
 const RuvGL *ruvgl_glx_functions(void)

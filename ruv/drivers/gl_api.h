@@ -116,4 +116,8 @@ int ruvgl_load(RuvGL *gl, RuvGLProcFn get);
 const RuvGL *ruvgl_osmesa_functions(void);
 const RuvGL *ruvgl_glx_functions(void);
 
+/* Off-screen Mesa is unloaded (osmesa_lib_unload): its table is filled
+ * again when next asked for, and stops being the current one. */
+void ruvgl_forget_osmesa_functions(void);
+
 #endif

@@ -12,9 +12,33 @@
 #include "ruv/ruv.h"
 #include "ruv/ruv_image.h"
 
+/* While one lives, the pictures are in use: none of their contexts or
+ * buffers is given back (ruv_release_offscreen, ruv.h).  Every slot of a
+ * driver that draws into them is called inside one (OsmesaSlot). */
+struct OsmesaInUse {
+    OsmesaInUse();
+    ~OsmesaInUse();
+    OsmesaInUse(const OsmesaInUse &) = delete;
+    OsmesaInUse &operator=(const OsmesaInUse &) = delete;
+};
+
+/* The function Fn called inside an OsmesaInUse: the entry a control table
+ * takes in place of Fn. */
+template <auto Fn, class F = decltype(Fn)>
+struct OsmesaSlot;
+template <auto Fn, class R, class... A>
+struct OsmesaSlot<Fn, R (*)(A...)> {
+    static R call(A... a)
+    {
+        const OsmesaInUse in_use;
+        return Fn(a...);
+    }
+};
+
 /* Makes the workstation's context current on its buffer and binds the
  * off-screen GL table; false (with a message when the workstation has no
- * context) when there is nothing to draw into. */
+ * context) when there is nothing to draw into.  A picture given back is
+ * made again first, blank; std::bad_alloc when that finds no memory. */
 bool osmesa_make_current(int ws);
 
 /* Made current and cleared at the workstation's size (the buffer follows a
@@ -30,8 +54,12 @@ void osmesa_resize(int ws);
 void osmesa_destroy(int ws);
 
 /* The workstation's picture: its buffer and size, null when it has
- * none. */
+ * none (or it was given back and not drawn since). */
 const unsigned char *osmesa_pixels(int ws, int *width, int *height);
+
+/* Every picture freed and the library unloaded (when Ruv closes, so that
+ * its threads end before the program's exit handlers run). */
+void osmesa_close_all(void);
 
 /* How the buffer's pixels are stored, for the image writers: 32-bit
  * pixels, bytes R, G, B, A read as one big-endian word. */

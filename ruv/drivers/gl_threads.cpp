@@ -134,3 +134,31 @@ int gl_fit_render_threads(std::size_t start_bytes)
     setenv(LP_NUM_THREADS, text, 1);
     return fit;
 }
+
+namespace {
+
+void *do_nothing(void *)
+{
+    return nullptr;
+}
+
+}  // namespace
+
+void gl_give_back_thread_stacks(void)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return;
+    /* Beyond what the C library keeps, by a page. */
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (pthread_attr_setstacksize(&attr, GL_KEPT_STACK_BYTES + page) == 0) {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, do_nothing, nullptr) == 0)
+            pthread_join(thread, nullptr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+}

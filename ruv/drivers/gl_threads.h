@@ -46,4 +46,13 @@ int gl_fit_render_threads(std::size_t start_bytes);
  * are tried). */
 int gl_threads_that_start(int at_most, std::size_t start_bytes);
 
+/* The stacks of threads that ended, which the C library keeps for threads
+ * to come (up to GL_KEPT_STACK_BYTES), given back to the system: a thread
+ * of a larger stack is started and joined, whose own stack the library
+ * cannot keep and which makes it let go of the others.  Nothing happens
+ * when that thread cannot start.  Takes no memory of the heap beyond the
+ * thread's own record. */
+constexpr std::size_t GL_KEPT_STACK_BYTES = std::size_t(40) << 20;
+void gl_give_back_thread_stacks(void);
+
 #endif

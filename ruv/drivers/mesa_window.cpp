@@ -543,38 +543,39 @@ int mglx_depth_at(int ws, int x, int y, double *depth)
 RuvControlTable *mglx_install(void)
 {
     std::memset(&controls, 0, sizeof controls);
-    /* Off-screen Mesa is loaded when a window is first opened. */
+    /* Off-screen Mesa is loaded when a window is first opened.  Each slot
+     * runs with the pictures in use. */
     ruvgl_init_elements();
     RuvControlTable &t = controls;
-    t.open = mglx_open;
-    t.close = mglx_close;
-    t.end_frame = mglx_end_frame;
-    t.redraw = mglx_redraw;
-    t.set_attributes = xwin_set_attributes_slot;
-    t.set_stereo = mglx_set_stereo;
-    t.set_aspect = xwin_set_aspect_slot;
-    t.set_banner = xwin_set_banner_slot;
-    t.set_color_rep = ruvgl_set_color_rep;
-    t.set_color_table = ruvgl_set_color_table;
-    t.set_light_rep = mglx_set_light_rep;
-    t.request_locator = xwin_request_locator_slot;
-    t.save_image = mglx_save_image;
-    t.print_image = mglx_print_image;
-    t.put_image = mglx_put_image;
-    t.immediate_annot_text3 = ruv_immediate_annot_text3_slot<immediate>;
-    t.immediate_annot_text = ruv_immediate_annot_text_slot<immediate>;
-    t.immediate_text = ruv_immediate_text_slot<immediate>;
-    t.inquire_visual_info = mglx_inquire_visual_info;
-    t.execute_structure = ruvgl_execute_structure;
-    t.window_destroyed = mglx_window_destroyed;
-    t.expose = mglx_expose;
-    t.resize = mglx_resize;
-    t.invert_image = mglx_invert_image;
-    t.set_background = mglx_set_background;
-    t.set_foreground = ruvgl_set_foreground;
-    t.get_color = ruvgl_get_color;
-    t.driver_changed = ruvgl_driver_changed;
-    t.depth_at = mglx_depth_at;
+    t.open = OsmesaSlot<mglx_open>::call;
+    t.close = OsmesaSlot<mglx_close>::call;
+    t.end_frame = OsmesaSlot<mglx_end_frame>::call;
+    t.redraw = OsmesaSlot<mglx_redraw>::call;
+    t.set_attributes = OsmesaSlot<xwin_set_attributes_slot>::call;
+    t.set_stereo = OsmesaSlot<mglx_set_stereo>::call;
+    t.set_aspect = OsmesaSlot<xwin_set_aspect_slot>::call;
+    t.set_banner = OsmesaSlot<xwin_set_banner_slot>::call;
+    t.set_color_rep = OsmesaSlot<ruvgl_set_color_rep>::call;
+    t.set_color_table = OsmesaSlot<ruvgl_set_color_table>::call;
+    t.set_light_rep = OsmesaSlot<mglx_set_light_rep>::call;
+    t.request_locator = OsmesaSlot<xwin_request_locator_slot>::call;
+    t.save_image = OsmesaSlot<mglx_save_image>::call;
+    t.print_image = OsmesaSlot<mglx_print_image>::call;
+    t.put_image = OsmesaSlot<mglx_put_image>::call;
+    t.immediate_annot_text3 = OsmesaSlot<ruv_immediate_annot_text3_slot<immediate>>::call;
+    t.immediate_annot_text = OsmesaSlot<ruv_immediate_annot_text_slot<immediate>>::call;
+    t.immediate_text = OsmesaSlot<ruv_immediate_text_slot<immediate>>::call;
+    t.inquire_visual_info = OsmesaSlot<mglx_inquire_visual_info>::call;
+    t.execute_structure = OsmesaSlot<ruvgl_execute_structure>::call;
+    t.window_destroyed = OsmesaSlot<mglx_window_destroyed>::call;
+    t.expose = OsmesaSlot<mglx_expose>::call;
+    t.resize = OsmesaSlot<mglx_resize>::call;
+    t.invert_image = OsmesaSlot<mglx_invert_image>::call;
+    t.set_background = OsmesaSlot<mglx_set_background>::call;
+    t.set_foreground = OsmesaSlot<ruvgl_set_foreground>::call;
+    t.get_color = OsmesaSlot<ruvgl_get_color>::call;
+    t.driver_changed = OsmesaSlot<ruvgl_driver_changed>::call;
+    t.depth_at = OsmesaSlot<mglx_depth_at>::call;
     return &t;
 }
 

@@ -4,13 +4,18 @@
  */
 #include "ruv/drivers/gl_offscreen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "ruv/drivers/gl_api.h"
 #include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_render.h"
+#include "ruv/drivers/gl_threads.h"
 #include "ruv/drivers/osmesa_lib.h"
 #include "ruv/drivers/ps_vector.h"
 
@@ -20,7 +25,11 @@ struct OSMesaBuffer {
     unsigned char *buffer;   /* width x height pixels of R, G, B, A, bottom row first */
     int width, height;       /* the size the buffer was made for */
     OSMesaContext context;   /* holds the depth buffer too */
+    bool given_back;         /* context and buffer freed for room: made again, and drawn, when next used */
 };
+
+/* Slots of the drivers drawing into the pictures under way. */
+int in_use = 0;
 
 OSMesaBuffer buffers[RUV_MAX_WORKSTATIONS];
 RuvControlTable controls;
@@ -87,6 +96,45 @@ void free_buffer(OSMesaBuffer *b)
         osmesa_lib()->DestroyContext(b->context);
     std::free(b->buffer);
     *b = OSMesaBuffer();
+}
+
+/* The address space of the process, in bytes; 0 when it cannot be told.
+ * Takes no memory. */
+std::size_t address_space(void)
+{
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    return static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+/* A picture given back made again, blank, at the workstation's size; it
+ * had been made before, so failing now is for want of memory
+ * (std::bad_alloc, the picture still given back). */
+void remake(OSMesaBuffer *b, int ws)
+{
+    if (ruvgl_osmesa_functions())
+        b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
+    if (!b->context || !allocate(b, ws)) {
+        free_buffer(b);
+        b->given_back = true;
+        throw std::bad_alloc();
+    }
+    b->given_back = false;
+}
+
+/* No context of the library current any more: the dispatch the GL
+ * libraries may share points at none of those about to be freed. */
+void unbind_all(void)
+{
+    if (osmesa_lib_loaded())
+        osmesa_lib()->MakeCurrent(nullptr, nullptr, 0, 0, 0);
 }
 
 bool bind(OSMesaBuffer *b)
@@ -175,6 +223,8 @@ int osmesa_get_frame_zbuffer(int ws, unsigned char **color, void **depth)
         *color = nullptr;
     if (depth)
         *depth = nullptr;
+    if (b && b->given_back)
+        osmesa_redraw(ws);
     if (!bind(b))
         return 0;
     ruvgl->Finish();
@@ -193,7 +243,10 @@ int osmesa_get_frame_zbuffer(int ws, unsigned char **color, void **depth)
 int osmesa_depth_at(int ws, int x, int y, double *depth)
 {
     float z = 1;
-    if (wsl_is_closed(ws) == 0 && bind(buffer_of(ws)))
+    OSMesaBuffer *b = buffer_of(ws);
+    if (wsl_is_closed(ws) == 0 && b && b->given_back)
+        osmesa_redraw(ws);
+    if (wsl_is_closed(ws) == 0 && bind(b))
         ruvgl->ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
     if (depth)
         *depth = z;
@@ -320,7 +373,10 @@ void osmesa_max_size(int *width, int *height)
 
 bool osmesa_make_current(int ws)
 {
+    const OsmesaInUse in_use_here;
     OSMesaBuffer *b = buffer_of(ws);
+    if (b && b->given_back && is_open(ws))
+        remake(b, ws);
     if (!b || !b->context) {
         std::fprintf(stderr, "The OSMesaContext problem has bitten us.\n");
         return false;
@@ -330,6 +386,7 @@ bool osmesa_make_current(int ws)
 
 bool osmesa_clear(int ws)
 {
+    const OsmesaInUse in_use_here;
     if (!is_open(ws) || !osmesa_make_current(ws))
         return false;
     OSMesaBuffer *b = buffer_of(ws);
@@ -350,6 +407,7 @@ bool osmesa_clear(int ws)
  * state, so nothing of the old context is missed. */
 void osmesa_resize(int ws)
 {
+    const OsmesaInUse in_use_here;
     OSMesaBuffer *b = buffer_of(ws);
     if (!b || !b->context)
         return;
@@ -361,9 +419,11 @@ void osmesa_resize(int ws)
 
 void osmesa_destroy(int ws)
 {
+    const OsmesaInUse in_use_here;
     OSMesaBuffer *b = buffer_of(ws);
     if (!b)
         return;
+    b->given_back = false;
     if (b->context && b->buffer && static_cast<long>(b->width) * b->height <= SPARE_PIXELS) {
         free_buffer(&spare);
         spare = *b;
@@ -371,6 +431,62 @@ void osmesa_destroy(int ws)
         return;
     }
     free_buffer(b);
+}
+
+OsmesaInUse::OsmesaInUse()
+{
+    in_use++;
+}
+
+OsmesaInUse::~OsmesaInUse()
+{
+    in_use--;
+}
+
+std::size_t ruv_release_offscreen(void)
+{
+    if (in_use > 0 || ruv_in_drawing_library() || osmesa_lib_inherited())
+        return 0;
+    const std::size_t before = address_space();
+    bool freed = false, windows_hold = false;
+    unbind_all();
+    if (spare.context || spare.buffer) {
+        free_buffer(&spare);
+        freed = true;
+    }
+    for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS; ws++) {
+        OSMesaBuffer &b = buffers[ws - 1];
+        if (!b.context && !b.buffer)
+            continue;
+        const bool open = is_open(ws);
+        if (open && wsl_get_driver_type(ws) != RUV_DRIVER_OFFSCREEN) {
+            windows_hold = windows_hold || b.context;
+            continue;
+        }
+        free_buffer(&b);
+        b.given_back = open;
+        freed = true;
+    }
+    if (!windows_hold && osmesa_lib_unload()) {
+        /* The stacks of its threads that the C library kept go too. */
+        gl_give_back_thread_stacks();
+        freed = true;
+    }
+    const std::size_t after = address_space();
+    if (!freed)
+        return 0;
+    return before > after ? before - after : 1;
+}
+
+void osmesa_close_all(void)
+{
+    if (osmesa_lib_inherited())
+        return;
+    unbind_all();
+    free_buffer(&spare);
+    for (OSMesaBuffer &b : buffers)
+        free_buffer(&b);
+    osmesa_lib_unload();
 }
 
 const unsigned char *osmesa_pixels(int ws, int *width, int *height)
@@ -404,29 +520,30 @@ RuvControlTable *osmesa_install(void)
     std::memset(&controls, 0, sizeof controls);
     /* The library is loaded when a picture is first opened. */
     ruvgl_init_elements();
+    /* Each slot runs with the pictures in use. */
     RuvControlTable &t = controls;
-    t.open = osmesa_open;
-    t.close = osmesa_close;
-    t.end_frame = osmesa_end_frame;
-    t.redraw = osmesa_redraw;
-    t.set_attributes = osmesa_set_attributes;
-    t.set_aspect = osmesa_set_aspect;
-    t.get_frame_zbuffer = osmesa_get_frame_zbuffer;
-    t.depth_at = osmesa_depth_at;
-    t.set_color_rep = ruvgl_set_color_rep;
-    t.set_color_table = ruvgl_set_color_table;
-    t.set_light_rep = osmesa_set_light_rep;
-    t.request_locator = osmesa_request_locator;
-    t.save_image = osmesa_save_image;
-    t.print_image = osmesa_print_image;
-    t.execute_structure = ruvgl_execute_structure;
-    t.window_destroyed = osmesa_window_destroyed;
-    t.expose = osmesa_expose;
-    t.resize = osmesa_resize_slot;
-    t.invert_image = ruvgl_invert_image;
-    t.set_background = ruvgl_set_background;
-    t.set_foreground = ruvgl_set_foreground;
-    t.get_color = ruvgl_get_color;
-    t.driver_changed = ruvgl_driver_changed;
+    t.open = OsmesaSlot<osmesa_open>::call;
+    t.close = OsmesaSlot<osmesa_close>::call;
+    t.end_frame = OsmesaSlot<osmesa_end_frame>::call;
+    t.redraw = OsmesaSlot<osmesa_redraw>::call;
+    t.set_attributes = OsmesaSlot<osmesa_set_attributes>::call;
+    t.set_aspect = OsmesaSlot<osmesa_set_aspect>::call;
+    t.get_frame_zbuffer = OsmesaSlot<osmesa_get_frame_zbuffer>::call;
+    t.depth_at = OsmesaSlot<osmesa_depth_at>::call;
+    t.set_color_rep = OsmesaSlot<ruvgl_set_color_rep>::call;
+    t.set_color_table = OsmesaSlot<ruvgl_set_color_table>::call;
+    t.set_light_rep = OsmesaSlot<osmesa_set_light_rep>::call;
+    t.request_locator = OsmesaSlot<osmesa_request_locator>::call;
+    t.save_image = OsmesaSlot<osmesa_save_image>::call;
+    t.print_image = OsmesaSlot<osmesa_print_image>::call;
+    t.execute_structure = OsmesaSlot<ruvgl_execute_structure>::call;
+    t.window_destroyed = OsmesaSlot<osmesa_window_destroyed>::call;
+    t.expose = OsmesaSlot<osmesa_expose>::call;
+    t.resize = OsmesaSlot<osmesa_resize_slot>::call;
+    t.invert_image = OsmesaSlot<ruvgl_invert_image>::call;
+    t.set_background = OsmesaSlot<ruvgl_set_background>::call;
+    t.set_foreground = OsmesaSlot<ruvgl_set_foreground>::call;
+    t.get_color = OsmesaSlot<ruvgl_get_color>::call;
+    t.driver_changed = OsmesaSlot<ruvgl_driver_changed>::call;
     return &t;
 }

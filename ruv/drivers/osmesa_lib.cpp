@@ -4,11 +4,13 @@
 #include "ruv/drivers/osmesa_lib.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "ruv/drivers/gl_api.h"
 #include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_threads.h"
 
@@ -21,9 +23,17 @@ const char LIBRARY[] = "libOSMesa.so.8";
  * the drawing library. */
 OSMesaLib own;
 
-template <class F> bool find(void *handle, const char *name, F *fn)
+enum class Load { NotYet, Done, Never };
+
+/* The library as loaded, by which process, and the table handed out. */
+void *handle = nullptr;
+Load state = Load::NotYet;
+pid_t loaded_by = 0;
+OSMesaLib lib;
+
+template <class F> bool find(void *library, const char *name, F *fn)
 {
-    *fn = reinterpret_cast<F>(dlsym(handle, name));
+    *fn = reinterpret_cast<F>(dlsym(library, name));
     return *fn != nullptr;
 }
 
@@ -34,13 +44,10 @@ bool short_of_memory(const char *why)
     return why && (std::strstr(why, "failed to map segment") || std::strstr(why, "annot allocate memory"));
 }
 
-enum class Load { NotYet, Done, Never };
-
 /* The library opened; the drawing refused as one that ran out of memory
  * (std::bad_alloc, to be tried again) when the loader found no memory. */
-Load load(OSMesaLib *lib)
+Load load(OSMesaLib *out)
 {
-    void *handle;
     {
         /* The library's constructors run inside it. */
         RuvInLibrary in;
@@ -53,22 +60,23 @@ Load load(OSMesaLib *lib)
         std::fprintf(stderr, "cannot load %s: %s\n", LIBRARY, why);
         return Load::Never;
     }
-    /* The handle stays open for the life of the program: contexts and the
-     * GL tables point into the library. */
+    /* The handle stays open while contexts or the GL tables point into the
+     * library (osmesa_lib_unload). */
     if (find(handle, "OSMesaCreateContext", &own.CreateContext) &&
         find(handle, "OSMesaDestroyContext", &own.DestroyContext) &&
         find(handle, "OSMesaMakeCurrent", &own.MakeCurrent) &&
         find(handle, "OSMesaGetIntegerv", &own.GetIntegerv) &&
         find(handle, "OSMesaGetDepthBuffer", &own.GetDepthBuffer) &&
         find(handle, "OSMesaGetProcAddress", &own.GetProcAddress)) {
-        lib->CreateContext = RuvGuarded<&own, &OSMesaLib::CreateContext>::call;
-        lib->DestroyContext = RuvGuarded<&own, &OSMesaLib::DestroyContext>::call;
-        lib->MakeCurrent = RuvGuarded<&own, &OSMesaLib::MakeCurrent>::call;
-        lib->GetIntegerv = RuvGuarded<&own, &OSMesaLib::GetIntegerv>::call;
-        lib->GetDepthBuffer = RuvGuarded<&own, &OSMesaLib::GetDepthBuffer>::call;
-        lib->GetProcAddress = RuvGuarded<&own, &OSMesaLib::GetProcAddress>::call;
+        out->CreateContext = RuvGuarded<&own, &OSMesaLib::CreateContext>::call;
+        out->DestroyContext = RuvGuarded<&own, &OSMesaLib::DestroyContext>::call;
+        out->MakeCurrent = RuvGuarded<&own, &OSMesaLib::MakeCurrent>::call;
+        out->GetIntegerv = RuvGuarded<&own, &OSMesaLib::GetIntegerv>::call;
+        out->GetDepthBuffer = RuvGuarded<&own, &OSMesaLib::GetDepthBuffer>::call;
+        out->GetProcAddress = RuvGuarded<&own, &OSMesaLib::GetProcAddress>::call;
         /* The renderer starts with the first context, its threads with it. */
         gl_fit_render_threads(GL_OFFSCREEN_START_BYTES);
+        loaded_by = getpid();
         return Load::Done;
     }
     std::fprintf(stderr, "%s lacks an entry point of off-screen drawing\n", LIBRARY);
@@ -79,9 +87,40 @@ Load load(OSMesaLib *lib)
 
 const OSMesaLib *osmesa_lib(void)
 {
-    static OSMesaLib lib;
-    static Load state = Load::NotYet;
     if (state == Load::NotYet)
         state = load(&lib);
     return state == Load::Done ? &lib : nullptr;
+}
+
+bool osmesa_lib_loaded(void)
+{
+    return state == Load::Done;
+}
+
+bool osmesa_lib_inherited(void)
+{
+    return state == Load::Done && loaded_by != getpid();
+}
+
+bool osmesa_lib_unload(void)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    /* The leak checker names what the library keeps by the library's
+     * name, which it can tell only while the library is loaded. */
+    return false;
+#else
+    if (state != Load::Done || !handle || osmesa_lib_inherited())
+        return false;
+    ruvgl_forget_osmesa_functions();
+    {
+        /* Its own ends (its threads joined) run inside it. */
+        RuvInLibrary in;
+        dlclose(handle);
+    }
+    handle = nullptr;
+    own = OSMesaLib();
+    lib = OSMesaLib();
+    state = Load::NotYet;
+    return true;
+#endif
 }

@@ -26,4 +26,19 @@ struct OSMesaLib {
  * call tries again. */
 const OSMesaLib *osmesa_lib(void);
 
+/* The library unloaded, when it is loaded: the caller has destroyed every
+ * context it made.  Its threads end with it and its own mapping goes; the
+ * libraries it brought that stay once loaded (its compiler) stay.  The
+ * next osmesa_lib() loads it again, fitting its threads to the room left
+ * then (gl_threads.h).  Whether it was unloaded. */
+bool osmesa_lib_unload(void);
+
+/* Whether the library is loaded now (asking loads nothing). */
+bool osmesa_lib_loaded(void);
+
+/* Whether the library was loaded by another process than this one: this
+ * is a child forked from it, where the library's threads do not run, and
+ * nothing of it may be freed or unloaded. */
+bool osmesa_lib_inherited(void);
+
 #endif

@@ -44,6 +44,34 @@ TEST(AnnotTicks, NiceTicksTable)
     EXPECT_DOUBLE_EQ(box.minor_start, 0.4);
 }
 
+// The first label lies at or after the axis's low end at every scale: a
+// step back is taken only within a billionth of the step, so a fine axis
+// (nanometres four millimetres out) does not start a whole step before
+// its window.
+TEST(AnnotTicks, LabelStartLiesInTheWindow)
+{
+    const struct {
+        double lo, step, start;
+    } cases[] = {
+        {0, 0.2, 0},
+        {1, 0.5, 1},
+        {1 - 1e-12, 0.5, 1},                          // lo a rounding below a step
+        {-1, 0.2, -1},
+        {-4.0000002e-3, 1e-9, -4e-3},
+        {4.0000002e-3, 1e-9, 4.000001e-3},
+        {4e6 + 0.25, 0.5, 4e6 + 0.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << " by " << c.step);
+        const double start = LabelStart(c.lo, c.step);
+        EXPECT_NEAR(start, c.start, 1e-6 * c.step);
+        EXPECT_GE(start, c.lo - 1e-9 * c.step);
+        TickSteps t = NiceTicks(c.lo, c.lo + 8 * c.step, 1);
+        EXPECT_GE(t.label_start, c.lo - 1e-9 * t.label);
+        EXPECT_GE(t.major_start, c.lo - 1e-9 * t.major);
+    }
+}
+
 struct FormatCase {
     double hi, start, step;
     const char *format;

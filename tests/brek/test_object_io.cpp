@@ -5,7 +5,9 @@
 
 #include "brek/db_hxf_opts.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +172,55 @@ TEST_F(ObjectIoTest, CurvilinearDoubleMeshAsStoredAndForcedSingle)
     EXPECT_FLOAT_EQ(m->max_extents[1], 1.0f);
     DBFreeQuadmesh(m);
     DBForceSingle(0);
+}
+
+// Read into floats, double coordinates tell how far the floats moved them:
+// the largest change of any coordinate of the mesh; nothing for doubles
+// that are floats, for a mesh stored in floats, or read as stored.
+TEST_F(ObjectIoTest, ForcedSingleTellsHowFarTheCoordinatesMoved)
+{
+    const double fine[3] = {4, 4 + 1e-6, 4 + 2e-6}, whole[3] = {4e6, 4e6 + 1, 4e6 + 2};
+    const float floats[3] = {4, 4.000001f, 4.000002f};
+    double most = 0;
+    for (double v : fine) most = std::max(most, std::fabs(v - static_cast<float>(v)));
+    ASSERT_GT(most, 0);
+    const void *rect[2] = {fine, whole}, *exact[2] = {whole, whole}, *single[2] = {floats, floats};
+    const int dims[2] = {3, 3};
+    ASSERT_EQ(DBPutQuadmesh(f, "fine", nullptr, rect, dims, 2, DB_DOUBLE, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadmesh(f, "exact", nullptr, exact, dims, 2, DB_DOUBLE, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadmesh(f, "single", nullptr, single, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    const int nodes[3] = {0, 1, 2}, type = DB_ZONETYPE_TRIANGLE, size = 3, count = 1;
+    ASSERT_EQ(DBPutZonelist2(f, "tri", 1, 2, nodes, 3, 0, 0, 0, &type, &size, &count, 1, nullptr), 0);
+    ASSERT_EQ(DBPutUcdmesh(f, "ucd", 2, nullptr, rect, 3, 1, "tri", nullptr, DB_DOUBLE, nullptr), 0);
+    reopen_file();
+    const struct {
+        const char *name;
+        double forced;
+    } cases[] = {{"fine", most}, {"exact", 0}, {"single", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DBquadmesh *m = DBGetQuadmesh(f, c.name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->narrowed, 0);
+        DBFreeQuadmesh(m);
+        DBForceSingle(1);
+        m = DBGetQuadmesh(f, c.name);
+        DBForceSingle(0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->datatype, DB_FLOAT);
+        EXPECT_EQ(m->narrowed, c.forced);
+        DBFreeQuadmesh(m);
+    }
+    DBucdmesh *u = DBGetUcdmesh(f, "ucd");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->narrowed, 0);
+    DBFreeUcdmesh(u);
+    DBForceSingle(1);
+    u = DBGetUcdmesh(f, "ucd");
+    DBForceSingle(0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->narrowed, most);
+    DBFreeUcdmesh(u);
 }
 
 TEST_F(ObjectIoTest, BaseIndexOptionsAndTheSentinel)

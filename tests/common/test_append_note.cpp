@@ -108,14 +108,17 @@ NoteFile note_of(std::vector<NoteEntry> entries) {
 // file's length.  A record the file holds whole is a finished write: it
 // claims nothing, whatever follows it, but its note is found to match the
 // file.  A kill stops a write where one of the file's 4096-byte blocks
-// ends: a file that ends inside a whole block of the record has someone
-// else's bytes there.
+// ends: a record the file holds up to inside a whole block, other bytes
+// after it (a torn line removed by hand, lines added), or that goes on
+// with its own next bytes where the match stops, was changed since and
+// claims nothing.
 TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
     const std::string before(100, 'u');  // the user's lines before the append
     std::string record;
     for (int i = 0; record.size() < 10000; ++i) record += std::to_string(i) + " " + std::to_string(i * 0.5) + "\n";
     record.resize(10000);
     const std::string hand = "# hand\n0 0\n1 1\n\n";
+    const std::string torn = record.substr(0, 8092);  // a kill where the file's second block ends
     const NoteFile note = note_of({record_at(100, record)});
     struct Case {
         const char *what;
@@ -123,28 +126,36 @@ TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
         off_t claimed;  // bytes from 100 on, 0: none
         bool last;      // the claim ends the file
         bool matches;   // the file holds the record's first bytes at its place
+        bool changed;   // the file was changed since the record was written
     } cases[] = {
-        {"the whole record", before + record, 0, false, true},
-        {"the whole record, then the user's lines", before + record + hand, 0, false, true},
-        {"cut where the first block of the file ends", before + record.substr(0, 3996), 3996, true, true},
-        {"cut where the second block ends", before + record.substr(0, 8092), 8092, true, true},
-        {"cut inside the last block", before + record.substr(0, 9000), 9000, true, true},
-        {"cut where a block ends, then the user's lines", before + record.substr(0, 3996) + hand, 3996, false, true},
-        {"cut inside a whole block, then the user's lines", before + record.substr(0, 5000) + hand, 3996, false,
+        {"the whole record", before + record, 0, false, true, false},
+        {"the whole record, then the user's lines", before + record + hand, 0, false, true, false},
+        {"cut where the first block of the file ends", before + record.substr(0, 3996), 3996, true, true, false},
+        {"cut where the second block ends", before + torn, 8092, true, true, false},
+        {"cut inside the last block", before + record.substr(0, 9000), 9000, true, true, false},
+        {"cut where a block ends, then the user's lines", before + record.substr(0, 3996) + hand, 3996, false, true,
+         false},
+        {"cut where a block ends, then lines that begin as the record goes on",
+         before + record.substr(0, 3996) + record.substr(3996, 32) + "\n" + hand, 0, false, true, true},
+        {"cut inside a whole block, then the user's lines", before + record.substr(0, 5000) + hand, 0, false, true,
          true},
-        {"the record but its last byte, then the user's lines", before + record.substr(0, 9999) + hand, 8092, false,
-         true},
-        {"the user's lines in its place", before + hand, 0, false, false},
-        {"other bytes of the same length", before + std::string(10000, 'x'), 0, false, false},
-        {"the record one byte later", before + "\n" + record, 0, false, false},
-        {"a file shorter than where it began", before.substr(0, 50), 0, false, false},
-        {"nothing written", before, 0, false, false},
+        {"cut where a block ends, its torn last line removed by hand",
+         before + torn.substr(0, torn.rfind('\n') + 1), 0, false, true, true},
+        {"the record but its last byte, then the user's lines", before + record.substr(0, 9999) + hand, 0, false,
+         true, true},
+        {"the user's lines in its place", before + hand, 0, false, false, false},
+        {"other bytes of the same length", before + std::string(10000, 'x'), 0, false, false, false},
+        {"the record one byte later", before + "\n" + record, 0, false, false, false},
+        {"a file shorter than where it began", before.substr(0, 50), 0, false, false, false},
+        {"nothing written", before, 0, false, false, false},
     };
     MemFile f;
     for (const Case &c : cases) {
         f.set(c.file);
-        std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(c.file.size()));
+        std::vector<off_t> changed;
+        std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(c.file.size()), &changed);
         EXPECT_EQ(note_matches(note, f.fd, static_cast<off_t>(c.file.size())), c.matches) << c.what;
+        EXPECT_EQ(changed, c.changed ? std::vector<off_t>{100} : std::vector<off_t>{}) << c.what;
         if (c.claimed == 0) {
             EXPECT_TRUE(claims.empty()) << c.what;
             continue;
@@ -230,7 +241,9 @@ TEST(AppendNote, ARecordsEntryIsWrittenWithinItsRoom) {
 }
 
 // A long record's blocks are matched four at a time where they can be:
-// the claim still ends at the first block that does not match.
+// the claim still ends at the first block that does not match, and a
+// record whose later blocks are in their place, or that the file holds up
+// to inside a block of its own, was changed, not cut, and claims nothing.
 TEST(AppendNote, ALongRecordIsMatchedBlockByBlock) {
     const std::string record = counting(40000), hand = "# hand\n";
     const NoteFile note = note_of({record_at(0, record)});
@@ -245,10 +258,73 @@ TEST(AppendNote, ALongRecordIsMatchedBlockByBlock) {
         {"cut where its sixth block ends", record.substr(0, 6 * 4096), 6 * 4096},
         {"cut where its ninth block ends", record.substr(0, 9 * 4096), 9 * 4096},
         {"cut where its sixth block ends, then lines", record.substr(0, 6 * 4096) + hand, 6 * 4096},
-        {"a byte of its sixth block another", spoiled, 5 * 4096},
-        {"cut inside its third block", record.substr(0, 2 * 4096 + 100), 2 * 4096},
+        {"a byte of its sixth block another", spoiled, 0},
+        {"cut inside its third block", record.substr(0, 2 * 4096 + 100), 0},
     };
     for (const Case &c : cases) expect_claim(note, c.file, 0, c.claimed, c.what);
+}
+
+// A stretch being closed up is noted with the lines that move, and read
+// back as written; the mark written once they are in place follows it.
+// It is still to be finished while the file holds the old stretch's end:
+// not yet marked, or marked and not yet cut.  Once the file is cut, or no
+// longer holds the mark, it is done.
+TEST(AppendNote, AMoveIsToBeFinishedUntilTheFileIsCut) {
+    const std::string before(10, 'u'), torn = counting(4086), hand = "# hand\n0 0\n1 1\n\n", mark = "mark-of-a-move!!";
+    NoteEntry m;
+    m.kind = NOTE_MOVE;
+    m.from = 10;
+    m.cut = 4096;
+    m.until = 4096 + static_cast<off_t>(hand.size());
+    m.moved = hand;
+    const std::string header = note_header_bytes(1, 2, 3, "/data/cur.txt");
+    NoteFile n;
+    ASSERT_TRUE(note_parse((header + note_entry_bytes(m)).data(), header.size() + note_entry_bytes(m).size(), &n));
+    ASSERT_EQ(n.entries.size(), 1u);
+    ASSERT_NE(note_move(n), nullptr);
+    EXPECT_EQ(note_move(n)->cut, m.cut);
+    EXPECT_EQ(note_move(n)->until, m.until);
+    EXPECT_EQ(note_move(n)->moved, hand);
+    EXPECT_EQ(note_move(n)->mark, "");
+    NoteEntry marked = m;
+    marked.mark = mark;
+    const std::string with_mark = header + note_entry_bytes(m) + note_moved_bytes(marked);
+    EXPECT_EQ(with_mark, header + note_entry_bytes(marked));
+    ASSERT_TRUE(note_parse(with_mark.data(), with_mark.size(), &n));
+    ASSERT_EQ(n.entries.size(), 1u);
+    EXPECT_EQ(n.entries[0].mark, mark);
+    EXPECT_EQ(note_entry_bytes(n.entries[0]), note_entry_bytes(marked));
+    const std::string lone_mark = header + note_moved_bytes(marked);  // a mark of no move
+    ASSERT_TRUE(note_parse(lone_mark.data(), lone_mark.size(), &n));
+    EXPECT_TRUE(n.entries.empty());
+
+    const std::string moved = before + hand + torn.substr(16) + mark;  // the mark where the hand lines were
+    struct Case {
+        const char *what;
+        const NoteEntry &move;
+        std::string file;
+        bool pending;
+    } cases[] = {
+        {"nothing moved yet", m, before + torn + hand, true},
+        {"half moved", m, before + hand.substr(0, 5) + torn.substr(5) + hand, true},
+        {"moved, not yet marked", m, before + hand + torn.substr(16) + hand, true},
+        {"moved and marked", marked, moved, true},
+        {"moved and marked, lines added after", marked, moved + hand, true},
+        {"cut", marked, before + hand, false},
+        {"cut, lines as long added since", marked, before + hand + std::string(torn.size(), 'a'), false},
+        {"shorter than the stretch's end, not marked", m, before + hand, false},
+    };
+    MemFile f;
+    for (const Case &c : cases) {
+        f.set(c.file);
+        EXPECT_EQ(note_move_pending(c.move, f.fd, static_cast<off_t>(c.file.size())), c.pending) << c.what;
+        // A move claims nothing; its lines, where they are or where they
+        // go, are the note's own.
+        NoteFile with{};
+        with.entries = {c.move};
+        EXPECT_TRUE(note_claims(with, f.fd, static_cast<off_t>(c.file.size())).empty()) << c.what;
+        EXPECT_TRUE(note_matches(with, f.fd, static_cast<off_t>(c.file.size()))) << c.what;
+    }
 }
 
 // The user's folder of notes and the notes beside a file are named after
@@ -402,6 +478,16 @@ TEST(AppendNote, NotesOfEarlierVersionsAreRead) {
     EXPECT_EQ(n.path, "");
     ASSERT_EQ(n.entries.size(), 2u);
     EXPECT_EQ(n.entries[0].held, -1);
+    // Carried into a note of this version, an entry of an earlier one,
+    // whose blocks keep no first bytes, reads back as it was.
+    for (const NoteEntry &e : n.entries) {
+        const std::string again = note_header_bytes(1, 2, 0, "/data/cur.txt") + note_entry_bytes(e);
+        NoteFile m;
+        ASSERT_TRUE(note_parse(again.data(), again.size(), &m));
+        ASSERT_EQ(m.entries.size(), 1u);
+        EXPECT_FALSE(m.entries[0].leads);
+        EXPECT_EQ(note_entry_bytes(m.entries[0]), note_entry_bytes(e));
+    }
     MemFile f;
     const std::string hand = "# hand\n";
     struct Case {

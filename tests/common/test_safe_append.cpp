@@ -103,11 +103,15 @@ std::string cut_notice(const std::string &path, off_t n) {
            " bytes that an interrupted write left unfinished; they were cut off before this append";
 }
 
-std::string kept_notice(const std::string &path, off_t n, off_t from) {
+// Where the file is left as it is, and why ("while another program has it
+// open", ...).
+std::string kept_notice(const std::string &path, off_t n, off_t from, const std::string &why) {
     return "\"" + path + "\" holds " + std::to_string(n) + " bytes, from byte " + std::to_string(from) +
            " on, that an interrupted write left unfinished, with lines added after them; the file is left as it "
-           "is, and read leaves those bytes out";
+           "is " + why + ", and read leaves those bytes out";
 }
+
+const char HELD_OPEN[] = "while another program has it open";
 
 std::string no_note_notice(const std::string &path) {
     return "No note of the appends to \"" + path + "\" can be made, beside it or in ~/.korvexnotes: an append "
@@ -128,16 +132,17 @@ std::string earlier_note() {
     return header + std::string(reinterpret_cast<const char *>(sum), sizeof sum);
 }
 
-std::string rewritten_notice(const std::string &path, off_t n, off_t from) {
+std::string taken_out_notice(const std::string &path, off_t n, off_t from) {
     return "\"" + path + "\" held " + std::to_string(n) + " bytes, from byte " + std::to_string(from) +
-           " on, that an interrupted write left unfinished, with lines added after them; the file was written "
-           "again without them before this append";
+           " on, that an interrupted write left unfinished, with lines added after them; they were taken out of the "
+           "file before this append";
 }
 
 // A killed append's bytes that lines added since follow go with the next
-// append: the file is written again without them (a new file renamed over
-// it, of the same owner, group and mode), told, so that a copy or a move
-// of it never holds them; no note is left.  Each later append says
+// append: they are taken out of the file where it is, the lines after
+// them moved down (the same file, so that its owner, group and mode, and
+// whatever else tells who may use it, stay), told, so that a copy or a
+// move of it never holds them; no note is left.  Each later append says
 // nothing.
 TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
     Dir d;
@@ -170,13 +175,13 @@ TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
     EXPECT_EQ(as_owner([&] {
         Notices told;
         return append(a, "# C\n7 8\n\n") == 0 &&
-               told.seen == std::vector<std::string>{rewritten_notice(a, static_cast<off_t>(keep), 9)};
+               told.seen == std::vector<std::string>{taken_out_notice(a, static_cast<off_t>(keep), 9)};
     }),
               0);
     EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n");
     struct stat st;
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
-    EXPECT_NE(st.st_ino, inode) << "written again";
+    EXPECT_EQ(st.st_ino, inode) << "the same file";
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     if (users) {
         EXPECT_EQ(st.st_uid, FIRST);
@@ -190,6 +195,33 @@ TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
     }),
               0);
     EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n# D\n9 9\n\n");
+}
+
+// A torn last line the user removed by hand, to keep the points before it,
+// makes the file the user's: nothing of it is cut or left out, the next
+// append says so once, and the note goes.  So too where lines were added
+// after the part of a block left.
+TEST(SafeAppend, ATornLineRemovedByHandKeepsTheCurve) {
+    const std::string before = "# A\n1 2\n\n", record = record_of("B", 20000), hand = "# hand\n0 0\n1 1\n\n";
+    const size_t keep = kept_at_block(before.size(), 4);  // inside a line
+    ASSERT_NE(record[keep - 1], '\n');
+    for (bool added : {false, true}) {
+        Dir d;
+        const std::string a = d.file("cur.txt");
+        put(a, before);
+        killed_appending(a, record, keep);
+        std::string torn = read(a);
+        torn.resize(torn.rfind('\n') + 1);
+        put(a, torn + (added ? hand : ""));
+        EXPECT_TRUE(unfinished(a).empty()) << added << ": the readers read every byte";
+        Notices told;
+        ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
+        EXPECT_EQ(told.seen, std::vector<std::string>{"\"" + a + "\" was changed after a write to it was interrupted "
+                                                      "(from byte 9 on): it is kept as it is, and that write's note goes"})
+            << added;
+        EXPECT_EQ(read(a), torn + (added ? hand : "") + "# C\n7 8\n\n") << added << ": nothing is cut";
+        EXPECT_EQ(d.strays({"cur.txt"}), 0) << added << ": the note went";
+    }
 }
 
 // A file the user made again, or rewrote where it is, under the inode
@@ -303,20 +335,25 @@ struct SharedFolder {
     }
 };
 
-// Where the file cannot be written again as it was (a second name would
-// keep the old bytes; another user's file would change its owner; a
-// folder the user may not write takes no new file), the killed bytes stay
-// where they are, in the same file, told by the next append alone; the
-// readers leave exactly them out, and each later append too keeps them.
-TEST(SafeAppend, KilledBytesStayWhereTheFileCannotBeWrittenAgain) {
-    enum How { SECOND_NAME, ANOTHER_USERS, CLOSED_FOLDER };
+// A killed append's bytes under lines added since are taken out of the
+// file where it is, whatever its names and whoever may write its folder
+// (a second name sees the same file; the note of the move goes to the
+// user's folder), but only while no other program has the file open and
+// only by its owner: the file of another user, or one another program
+// holds open, stays as it is, in the same file, told by the next append
+// alone with the reason; the readers leave exactly those bytes out, and
+// each later append too keeps them.
+TEST(SafeAppend, KilledBytesUnderLaterLinesGoOnlyWhereTheFileIsHadAlone) {
+    enum How { SECOND_NAME, CLOSED_FOLDER, HELD_ELSEWHERE, ANOTHER_USERS };
     const struct {
         const char *what;
         How how;
+        const char *kept;  // why the file is left as it is; null: the bytes go
     } cases[] = {
-        {"a file with a second name", SECOND_NAME},
-        {"another user's file", ANOTHER_USERS},
-        {"a file in a folder the user may not write", CLOSED_FOLDER},
+        {"a file with a second name", SECOND_NAME, nullptr},
+        {"a file in a folder the user may not write", CLOSED_FOLDER, nullptr},
+        {"a file another program holds open", HELD_ELSEWHERE, HELD_OPEN},
+        {"another user's file", ANOTHER_USERS, "as it belongs to another user"},
     };
     for (const auto &c : cases) {
         SharedFolder s;
@@ -341,31 +378,43 @@ TEST(SafeAppend, KilledBytesStayWhereTheFileCannotBeWrittenAgain) {
             << c.what;
         std::ofstream(a, std::ios::app) << hand;
         const ino_t inode = inode_of(a);
+        const int held = c.how == HELD_ELSEWHERE ? ::open(a.c_str(), O_RDONLY) : -1;
         const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
         const std::string torn = before + record.substr(0, keep) + hand;
+        const std::vector<std::string> said = {c.kept ? kept_notice(a, static_cast<off_t>(keep), 9, c.kept)
+                                                      : taken_out_notice(a, static_cast<off_t>(keep), 9)};
         EXPECT_EQ(s.as_user(home, [&] {
             Notices told;
-            return same(unfinished(a), want) && append(a, "# C\n7 8\n\n") == 0 &&
-                   told.seen == std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9)};
+            const bool unfinished_before = same(unfinished(a), want);
+            const bool appended = append(a, "# C\n7 8\n\n") == 0;
+            return unfinished_before && appended && told.seen == said;
         }, who),
                   0)
             << c.what;
-        EXPECT_EQ(read(a), torn + "# C\n7 8\n\n") << c.what;
-        EXPECT_EQ(inode_of(a), inode) << c.what << ": the file is not written again";
+        EXPECT_EQ(read(a), (c.kept ? torn : before + hand) + "# C\n7 8\n\n") << c.what;
+        EXPECT_EQ(inode_of(a), inode) << c.what << ": the same file";
+        if (c.how == SECOND_NAME) {
+            EXPECT_EQ(read(s.folder + "/link.txt"), read(a)) << c.what;
+        }
         EXPECT_EQ(s.as_user(home, [&] {
             Notices told;
-            return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty() && same(unfinished(a), want);
+            return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty() &&
+                   same(unfinished(a), c.kept ? want : std::vector<SafeUnfinished>{});
         }, who),
                   0)
             << c.what << ": told once";
-        EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n") << c.what;
+        EXPECT_EQ(read(a), (c.kept ? torn : before + hand) + "# C\n7 8\n\n# D\n9 9\n\n") << c.what;
+        if (held >= 0) ::close(held);
+        if (!c.kept && c.how != SECOND_NAME) {
+            EXPECT_EQ(names(s.folder), std::vector<std::string>{"cur.txt"}) << c.what << ": no note is left";
+        }
     }
 }
 
-// A file that cannot be written again for want of room (a limit on the
-// size of a file standing in for a full disk) is left as it was, said;
-// the killed bytes stay, told, and the note with them.
-TEST(SafeAppend, AFileWithoutRoomToBeWrittenAgainIsLeftAsItWas) {
+// A file larger than the writer may write (a limit on the size of a file)
+// is left as it was: the killed bytes stay, told with the reason, and the
+// note with them; the append itself, which has no room either, fails.
+TEST(SafeAppend, AFileLargerThanTheWriterMayWriteIsLeftAsItWas) {
     Dir d;
     const std::string a = d.file("cur.txt"), before = "# A\n1 2\n\n", hand = record_of("hand", 20000);
     put(a, before);
@@ -377,15 +426,13 @@ TEST(SafeAppend, AFileWithoutRoomToBeWrittenAgainIsLeftAsItWas) {
     const ino_t inode = inode_of(a);
     const int status = in_child([&] {
         ::signal(SIGXFSZ, SIG_IGN);
-        // Room for the note, short of before + hand, which the copy would hold.
+        // Room for the note, short of the file.
         const struct rlimit room = {8192, 8192};
         if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(2);
         Notices told;
-        if (append(a, "# C\n7 8\n\n") == 0) ::_exit(3);  // nor has the append itself room
+        if (append(a, "# C\n7 8\n\n") == 0) ::_exit(3);
         const std::vector<std::string> want = {
-            "\"" + a + "\" could not be written again without what an interrupted write left in it (" +
-                std::strerror(EFBIG) + ")",
-            kept_notice(a, static_cast<off_t>(keep), 9)};
+            kept_notice(a, static_cast<off_t>(keep), 9, "as it is larger than this program may write")};
         ::_exit(told.seen == want ? 0 : 4);
     });
     EXPECT_EQ(status, 0);
@@ -626,23 +673,23 @@ TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
         {"a copy restored over the file", RESTORED},
         {"the cut part cut by hand and the record added with >>", REPAIRED},
         {"the record written whole before the kill", WRITTEN_WHOLE},
-        {"a part kept behind lines added after it in a file of two names, then a copy restored", KEPT_THEN_RESTORED},
+        {"a part kept behind lines added after it in a file held open, then a copy restored", KEPT_THEN_RESTORED},
     };
     for (const Case &c : cases) {
         Dir d;
         const std::string a = d.file("cur.txt");
         put(a, before);
         const ino_t inode = inode_of(a);
-        // A second name keeps the file from being written again.
-        if (c.how == KEPT_THEN_RESTORED) {
-            ASSERT_EQ(::link(a.c_str(), d.file("link.txt").c_str()), 0);
-        }
         killed_appending(a, record, c.how == WRITTEN_WHOLE ? std::string::npos : keep);
         if (c.how == KEPT_THEN_RESTORED) {
+            // Held open elsewhere, the file keeps the killed part.
             std::ofstream(a, std::ios::app) << hand;
+            const int held = ::open(a.c_str(), O_RDONLY);
             Notices told;
             ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
-            ASSERT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9)}) << c.what;
+            ::close(held);
+            ASSERT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9, HELD_OPEN)})
+                << c.what;
         }
         if (c.how == RESTORED || c.how == KEPT_THEN_RESTORED) {
             std::ofstream(a, std::ios::binary | std::ios::trunc) << before << record;
@@ -656,7 +703,7 @@ TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
         ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0) << c.what;
         EXPECT_TRUE(told.seen.empty()) << c.what << ": " << (told.seen.empty() ? "" : told.seen[0]);
         EXPECT_EQ(read(a), before + record + "# D\n9 9\n\n") << c.what << ": nothing is cut";
-        EXPECT_EQ(d.strays({"cur.txt", "link.txt"}), 0) << c.what << ": the note went";
+        EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what << ": the note went";
     }
 }
 

@@ -73,6 +73,24 @@ const CommandCase CASES[] = {
      "        1.000000        10.000000\n"
      "        2.000000        20.000000\n\n",
      ""},
+    // Numbers "%f" would print as other floats (0 at 1e-9, 0.333333 for a
+    // third) are printed in the fewest digits that read back as the same
+    // float; the others as "%f" prints them.
+    {"PrintOutsReadBackAtEveryScale",
+     "span 0 1e-09 2\nmy A 2.245\ngety A 5e-10\ngetx A 2.245e-09\ndisp A 0 1e-08\nspan 0 1 4\ndisp B 0 1\n"
+     "gety B 0.5\n",
+     "Curve A\nA 5e-10 1.1225e-09\n"
+     "Curve A\nA 2.245e-09 1e-09\n"
+     "Display curve A 0.000000 1e-08\n"
+     "        0.000000         0.000000\n"
+     "           1e-09        2.245e-09\n\n"
+     "Display curve B 0.000000 1.000000\n"
+     "        0.000000         0.000000\n"
+     "      0.33333333       0.33333333\n"
+     "       0.6666667        0.6666667\n"
+     "        1.000000         1.000000\n\n"
+     "Curve B\nB 0.500000 0.500000\n",
+     ""},
     {"BinaryOperatorsNeedTwoOverlappingCurves",
      "span 0 1\nspan 2 3\n+ A\n+ A B\n- A {X Z}\n",
      "",

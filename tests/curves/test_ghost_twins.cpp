@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/curves/ghost_grid.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/command_output.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace ghost_twins {
 
@@ -331,9 +333,17 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GhostVectors,
 
 // The plots of a point mesh: pseudocolour (its legend's range and, in
 // 2-D, its window), mesh, block, labels, vectors and contours (2-D, of the
-// points' triangles), each as its picture right of the legend and above
-// the date; a pick and a line-out.
-std::string point_plots(const std::string &dir, int ndims)
+// points' triangles), each as its picture p<k>.ppm, whether it draws right
+// of the legend and above the date, a pick and a line-out; then minmax,
+// whose report is kept apart (all: everything the run printed from it on).
+struct PointPlots {
+    std::string text;
+    std::string minmax;
+};
+// The pictures right of the legend and above the date.
+const ppm::Region kPlot = {250, 0, 774, 900};
+
+PointPlots point_plots(const std::string &dir, int ndims)
 {
     std::vector<std::string> plots = {"pc var=nv\nplot pc", "mesh var=mesh\nplot mesh", "block var=mesh\nplot block",
                                       "label var=nv\nplot label"};
@@ -345,33 +355,39 @@ std::string point_plots(const std::string &dir, int ndims)
     for (size_t k = 0; k < plots.size(); k++)
         script += plots[k] + "\nshow view\nsavewin filename=p" + std::to_string(k) + " type=ppm\nsavewin\nnewplot\n";
     script += "pick var=nv\npickpt 1 1 0.5\ndist var=nv outwin=0\nrefl x1=0.5 y1=0.3 x2=4.5 y2=1.0 name=a\nplot refl\n";
+    script += "minmax nv\n";
     const kvxtest::RunResult r = ghost_grid::run(dir, script);
-    std::string out = lines_with(r.err + r.out, {"Window3 =", "Error", "error", "zone", "curve"});
+    PointPlots out;
+    const size_t report = r.out.find("nv -- Min = ");
+    out.minmax = report == std::string::npos ? "" : r.out.substr(report);
+    std::string &text = out.text;
+    text = lines_with(r.err + r.out.substr(0, report), {"Window3 =", "Error", "error", "zone", "curve"});
     for (size_t k = 0; k < plots.size(); k++) {
-        const std::string p = dir + "/p" + std::to_string(k);
-        const int made = std::system(("convert " + p + ".ppm -crop 774x900+250+0 +repage " + p + "c.ppm").c_str());
-        EXPECT_EQ(made, 0);
         // How much is drawn, so that a blank picture does not pass.
-        out += "p" + std::to_string(k) + " drawn: " +
-               command_output("convert " + p + "c.ppm -fill black +opaque white -format '%[fx:w*h*(1-mean)>100]' info:") +
-               "\n";
+        const ppm::Picture p = ppm::read(dir + "/p" + std::to_string(k) + ".ppm");
+        text += "p" + std::to_string(k) + " drawn: " + (p.ok() && ppm::drawn(p, kPlot) > 100 ? "1" : "0") + "\n";
     }
     const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir +
                                              "/r0000.ps'");
-    return out + lines_with(texts, {"Max:", "Min:"});
+    text += lines_with(texts, {"Max:", "Min:"});
+    return out;
 }
 
 class GhostPoints : public ::testing::TestWithParam<Layout> {};
 
 // Ghost points hold values far beyond the real ones and lie beyond the
 // real points: they stay out of every picture, frame and range.  minmax
-// still looks at every point.
+// still looks at every point.  (The twins' engines run side by side.)
 TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
 {
     kvxtest::TempDir dir;
     const int nd = GetParam().ndims;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
-    const std::string want = point_plots(t.plain, nd), got = point_plots(t.ghosted, nd);
+    PointPlots ghosted;
+    std::thread beside([&] { ghosted = point_plots(t.ghosted, nd); });
+    const PointPlots plain = point_plots(t.plain, nd);
+    beside.join();
+    const std::string &want = plain.text, &got = ghosted.text;
     EXPECT_EQ(ghost_grid::count_of(want, " drawn: 1"), nd == 2 ? 6 : 4) << want;
     EXPECT_GE(ghost_grid::count_of(want, "Max: "), 1) << want;
     if (nd == 2) {
@@ -380,13 +396,11 @@ TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
     EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
     EXPECT_EQ(got, want);
     for (int k = 0; k < (nd == 2 ? 6 : 4); k++) {
-        const std::string p = "/p" + std::to_string(k) + "c.ppm";
-        EXPECT_EQ(command_output("compare -metric AE " + t.plain + p + " " + t.ghosted + p + " null: 2>&1"), "0") << p;
+        const std::string p = "/p" + std::to_string(k) + ".ppm";
+        EXPECT_EQ(ppm::differing(ppm::read(t.plain + p), ppm::read(t.ghosted + p), kPlot), 0) << p;
     }
-    const kvxtest::RunResult all = ghost_grid::run(t.ghosted, "open grid.brek\nminmax nv\n");
-    const size_t report = all.out.find("nv -- Min = ");
-    ASSERT_NE(report, std::string::npos) << all.out;
-    EXPECT_GE(ghost_grid::largest_number(all.out.substr(report)), ghost_grid::GHOST) << all.out;
+    ASSERT_FALSE(ghosted.minmax.empty());
+    EXPECT_GE(ghost_grid::largest_number(ghosted.minmax), ghost_grid::GHOST) << ghosted.minmax;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GhostPoints,

@@ -67,11 +67,12 @@ const LineoutCase CASES[] = {
      "open @/quad.brek\ndist var=rect2d_dist outwin=0\nrefl ix1=5 iy1=1 ix2=1 iy2=3 logical=on name=g\nplot refl\n"
      "disp A 0 100\n",
      "Display curve A 0.000000 100.000000\n"
-     // Along j = 1 for i = 1..5: the distance of (0.2 i, 0.25) from (1, 1).
-     "        1.000000         1.096586\n"
-     "        2.000000         0.960469\n"
-     "        3.000000         0.850000\n"
-     "        4.000000         0.776209\n"
+     // Along j = 1 for i = 1..5: the distance of (0.2 i, 0.25) from (1, 1),
+     // as the file's floats hold it (printed so as to read back as them).
+     "        1.000000        1.0965856\n"
+     "        2.000000       0.96046865\n"
+     "        3.000000       0.84999996\n"
+     "        4.000000       0.77620876\n"
      "        5.000000         0.750000\n\n",
      ""},
     {"LogicalLinesOverCurvilinearAndUcdMeshes",

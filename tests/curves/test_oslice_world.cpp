@@ -93,14 +93,19 @@ struct Place {
     int exponent, decimals;   // the labels' (exponent 0: none)
     const char *title;        // the exponent in the axes' titles ("": none)
     double plane;             // how near the plane lies to 60 % of the block
+    // The x axis's labels where those of its step would touch: their step
+    // on the whole block (and their decimals) and on its middle.
+    double x_whole;
+    int x_decimals;
+    double x_middle;
 };
 // At 3990 the block lies near enough to 0 to be cut in its own floats
 // (which step by 1/4096 there); at 4010 and four million it is cut from
 // a round number near it, exactly as at 0.
-const Place PLACES[] = {{0, 0, 1, "", 1e-6},
-                        {3990, 3, 4, "10e3", 2.5e-4},
-                        {4010, 3, 4, "10e3", 1e-6},
-                        {4e6, 6, 7, "10e6", 1e-6}};
+const Place PLACES[] = {{0, 0, 1, "", 1e-6, 0.5, 1, 0.2},
+                        {3990, 3, 4, "10e3", 2.5e-4, 0.5, 4, 0.4},
+                        {4010, 3, 4, "10e3", 1e-6, 0.5, 4, 0.4},
+                        {4e6, 6, 7, "10e6", 1e-6, 1, 6, 0.4}};
 
 // The labels lo, lo + step, ... hi as the axes print them.
 std::vector<std::string> labels(const Place &p, double lo, double hi, double step, int decimals)
@@ -138,9 +143,20 @@ TEST_P(OsliceWorld, AxisLabelsAndWindowAreTheWorlds)
     ASSERT_GE(pages.size(), 2u);
     // The whole block: labels every half unit; the middle: every fifth (the
     // last, reached by adding steps, lies a rounding beyond the window).
+    // The x axis takes a coarser step where the labels of those would
+    // touch (far out, and on the middle of the block beside 4000).
     const std::vector<std::string> &whole = pages.front(), &middle = pages.back();
-    for (const std::string &t : labels(p, X, X + 4, 0.5, p.decimals)) EXPECT_EQ(count(whole, t), 2) << t;
-    for (const std::string &t : labels(p, X + 1, X + 2.8, 0.2, p.decimals)) EXPECT_EQ(count(middle, t), 2) << t;
+    auto expect_labels = [&](const std::vector<std::string> &page, const std::vector<std::string> &y_axis,
+                             const std::vector<std::string> &x_axis) {
+        std::map<std::string, int> want;
+        for (const std::string &t : y_axis) want[t]++;
+        for (const std::string &t : x_axis) want[t]++;
+        for (const auto &[t, n] : want) EXPECT_EQ(count(page, t), n) << t;
+    };
+    expect_labels(whole, labels(p, X, X + 4, 0.5, p.decimals), labels(p, X, X + 4, p.x_whole, p.x_decimals));
+    const double x_first = p.x_middle * std::ceil(1 / p.x_middle - 1e-9);
+    expect_labels(middle, labels(p, X + 1, X + 2.8, 0.2, p.decimals),
+                  labels(p, X + x_first, X + 2.8, p.x_middle, p.decimals));
     for (const std::string &t : labels(p, X, X + 0.5, 0.5, p.decimals)) EXPECT_EQ(count(middle, t), 0) << t;
     for (const char *axis : {"X Axis", "Y Axis"})
         EXPECT_EQ(count(whole, *p.title ? axis + std::string(" (") + p.title + ")" : axis), 1) << axis;

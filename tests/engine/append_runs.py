@@ -1,28 +1,30 @@
 """What the scripts of appends killed in their write share: engines of
 korvexx -nowin started on statements in a session (as another user, with
 groups of its own, under limits), the menu curves an engine lists, an
-append killed (SIGKILL) in the middle of its one large write, and what the
-engine says of the bytes a killed append left."""
+append killed (SIGKILL) at a chosen byte of its write (the test library
+preloaded into the engine, tests/support/kill_at.cpp), and what the engine
+says of the bytes a killed append left."""
 import os
 import re
 import resource
 import signal
 import subprocess
 import sys
-import time
 
-from other_users import BASE, HOME, KORVEXX
+from other_users import BASE, HOME, KILL_AT, KORVEXX
 from tally import check
 
 GUARD_SECONDS = 600  # a hang guard only
-HUGE = 3000000  # points of a curve whose record takes one large write
-KILL_TRIES = 20  # a kill that comes after the write on a loaded machine is tried again
+BLOCK = 4096  # a kill stops a write where one of the file's blocks ends
+POINTS = 2000  # points of a curve whose record spans several of the file's blocks
 NOTES = ".korvexnotes"
 STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
-# The user's own curve, and the points of a curve fewer than the largest
-# whose one write is still long enough for a kill to land in it.
+# The user's own curve, and one added by hand.
 MINE = b"# mine\n0 0\n1 1\n\n"
-MANY = 1000000
+HAND = b"# hand\n0 5\n1 5\n\n"
+# A save of a straight line of three points to cur.txt, and a read of it.
+SAVE = "span 0 1 3\nsave cur.txt A\n"
+READ = "read cur.txt\nmenu\n"
 
 
 def engine_env(home, settings=None):
@@ -84,32 +86,42 @@ def curves(out):
             re.finditer(r"^\s*\d+\s+(.*?)\s{2,}(\d+)\s+\S+\s+\S+\s+\S+\s+\S+\s*$", out, re.M)]
 
 
-def killed_append(session, target, points=HUGE, tries=KILL_TRIES, said=None, before=None, **how):
-    """Kills (SIGKILL) an engine in the middle of its append of a huge
-    curve to target (a name in session), tried until the kill lands within
-    the record's write; what the file holds then, or None.  What the engine
-    said before the kill goes to the list said; before() is called before
-    each try."""
+def kill_at(target, call=1, written=0, settings=None, to_block=False):
+    """The settings (more of them: settings) that end an engine by SIGKILL
+    at its watched call number call (a write, a truncation or a sync) to
+    files named as target's last part, once written bytes of that call are
+    written (with to_block, and more, up to where a block of the file
+    ends)."""
+    kill = dict(settings or {})
+    kill.update({"LD_PRELOAD": KILL_AT, "KVX_KILL_FILE": "/" + os.path.basename(target), "KVX_KILL_CALL": str(call),
+                 "KVX_KILL_BYTES": str(written)})
+    if to_block:
+        kill["KVX_KILL_TO_BLOCK"] = "1"
+    # The sanitizers' run time is then not the first library loaded.
+    kill["ASAN_OPTIONS"] = ":".join(filter(None, [kill.get("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS")),
+                                                   "verify_asan_link_order=0"]))
+    return kill
+
+
+def killed_append(session, target, blocks=3, points=POINTS, said=None, before=None, settings=None, **how):
+    """Kills (SIGKILL) an engine in the write of its append of a curve to
+    target (a name in session) where the file's block number blocks after
+    the one it ended in ends, as a kill stops a write, inside a line of the
+    record: what the file holds then.  What the engine said goes to the
+    list said; before() is called before the engine starts."""
     path = os.path.join(session, target)
-    original = read(path)
-    for attempt in range(tries):
-        with open(path, "wb") as f:
-            f.write(original)
-        if before:
-            before()
-        p = start(session, f"span 0 1 {points}\nsave {target} A\n", name="kill.kvx", **how)
-        deadline = time.monotonic() + GUARD_SECONDS
-        while p.poll() is None and time.monotonic() < deadline and size_of(path) <= len(original):
-            time.sleep(0.0002)
-        p.send_signal(signal.SIGKILL)
-        err = p.communicate(timeout=GUARD_SECONDS)[1]
-        data = read(path)
-        if p.returncode == -signal.SIGKILL and len(original) < len(data) and not data.endswith(b"\n\n"):
-            if said is not None:
-                said.append(err)
-            return data
-    check(False, f"{target}: no kill came in the middle of a write in {tries} tries")
-    return None
+    size = size_of(path)
+    written = (max(size, 0) // BLOCK + blocks) * BLOCK - max(size, 0)
+    if before:
+        before()
+    status, _, err = run(session, f"span 0 1 {points}\nsave {target} A\n", name="kill.kvx",
+                         settings=kill_at(target, 1, written, settings), **how)
+    data = read(path)
+    check(status == -signal.SIGKILL and len(data) == max(size, 0) + written and not data.endswith(b"\n"),
+          f"{target}: the kill came inside a line of the record's write ({status}, {len(data)} bytes)")
+    if said is not None:
+        said.append(err)
+    return data
 
 
 def left_out(target, n, start, last, curve="straight line"):
@@ -123,17 +135,30 @@ def left_out(target, n, start, last, curve="straight line"):
             "are left out\n")
 
 
-def kept(target, n, start):
+HELD_OPEN = "while another program has it open"
+
+
+def kept(target, n, start, why=HELD_OPEN):
+    """What the next save says of the n bytes from byte start on that a
+    killed append left before lines added since, where it leaves the file
+    as it is (why)."""
     return (f'Korvex Warning: "{target}" holds {n} bytes, from byte {start} on, that an interrupted write left '
-            "unfinished, with lines added after them; the file is left as it is, and read leaves those bytes out\n")
+            f"unfinished, with lines added after them; the file is left as it is {why}, and read leaves those "
+            "bytes out\n")
 
 
-def rewritten(target, n, start):
-    """What the next save says when it writes the file again without the n
-    bytes from byte start on that a killed append left before lines added
-    since."""
+def changed(target, start):
+    """What the next save says of a file changed since a write to it was
+    interrupted at byte start."""
+    return (f'Korvex Warning: "{target}" was changed after a write to it was interrupted (from byte {start} on): it '
+            "is kept as it is, and that write's note goes\n")
+
+
+def taken_out(target, n, start):
+    """What the next save says when it takes out of the file the n bytes
+    from byte start on that a killed append left before lines added since."""
     return (f'Korvex Warning: "{target}" held {n} bytes, from byte {start} on, that an interrupted write left '
-            "unfinished, with lines added after them; the file was written again without them before this append\n")
+            "unfinished, with lines added after them; they were taken out of the file before this append\n")
 
 
 def cut(target, n):
@@ -166,11 +191,11 @@ def note_beside(path):
     return os.path.join(os.path.dirname(path), f".{st.st_dev}-{st.st_ino}.kvj")
 
 
-def torn_in_folder(session, folder, count, user=None, home=None):
+def torn_in_folder(session, folder, count, user=None, home=None, blocks=3):
     """count files c0.txt, c1.txt, ... of the user's own curve in folder
     (the user's, when one is given), the folder then closed to the user's
-    writes, and an append killed in the write of each: their names, and
-    what each append's write held (None where no kill landed)."""
+    writes, and an append killed in the write of each, where the file's
+    block number blocks ends: their names, and what each file holds then."""
     names = [f"c{k}.txt" for k in range(count)]
     for name in names:
         with open(os.path.join(folder, name), "wb") as f:
@@ -179,7 +204,9 @@ def torn_in_folder(session, folder, count, user=None, home=None):
             os.chown(os.path.join(folder, name), user, user)
     os.chmod(folder, 0o755 if user else 0o555)
     where = os.path.relpath(folder, session)
-    return names, [killed_append(session, f"{where}/{name}", points=MANY, user=user, home=home) for name in names]
+    points = max(POINTS, blocks * BLOCK // 30)  # a record longer than the stretch kept
+    return names, [killed_append(session, f"{where}/{name}", blocks=blocks, points=points, user=user, home=home)
+                   for name in names]
 
 
 def on_own_file_system(what, mkfs, script, flag):

@@ -1,25 +1,28 @@
 #!/usr/bin/python3
-"""Curve appends of korvexx -nowin killed (SIGKILL) in their write, and
+"""Curve appends of korvexx -nowin killed (SIGKILL) in their write, each
+at a chosen byte of it (the test library preloaded into the engine), and
 what users do to the file after: only a record cut short is ever cut or
 left out.
 
 A copy of the finished file restored over it (cp), a repair by hand (the
 cut part cut, the whole record added with >>), and an append killed only
 once its record was whole leave the file whole: read reads every curve,
-the next save cuts nothing and says nothing, and the note goes.  A note
-follows its file to another name (mv, a hard link); a copy (cp) has none:
-read reads its last line as written and says that it may be cut short,
-and the next save ends that line, saying so.  A member of the file's
-group who may write it is trusted: the owner's read leaves out the
-member's killed append, and the owner's save cuts it.  The user's folder
-of notes is swept: once the files of ten killed appends are removed, the
-user's next append elsewhere leaves no note there.  With the names of a
-note being made taken by folders and pipes, a save neither waits nor says
-that it does: its note goes to the user's folder, said once.  A save that
-cannot have the memory of its ten million points fails whole, as a
-statement that runs out of memory does, the file as it was; so does one
-that meets a full disk.  Saved numbers read back the same: eleven points
-from 1234560 to 1234570 are eleven, and 1/3 is 1/3.
+the next save cuts nothing and says nothing, and the note goes.  So does a
+killed part kept behind lines added after it (another program held the
+file open), once a copy of the finished file is restored.  A note follows
+its file to another name (mv, a hard link); a copy (cp) has none: read
+reads its last line as written and says that it may be cut short, and the
+next save ends that line, saying so.  A member of the file's group who may
+write it is trusted: the owner's read leaves out the member's killed
+append, and the owner's save cuts it.  The user's folder of notes is
+swept: once the files of ten killed appends are removed, the user's next
+append elsewhere leaves no note there.  With the names of a note being
+made taken by folders and pipes, a save neither waits nor says that it
+does: its note goes to the user's folder, said once.  A save that cannot
+have the memory of its ten million points fails whole, as a statement that
+runs out of memory does, the file as it was; so does one that meets a full
+disk.  Saved numbers read back the same: eleven points from 1234560 to
+1234570 are eleven, and 1/3 is 1/3.
 
 Engines run as other users (as root only) through setpriv, from a copy of
 what they need where those users reach them, when they cannot reach the
@@ -28,23 +31,20 @@ build.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
-from append_runs import (HUGE, MINE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
-                         notes_in, read, run, size_of, start, torn_in_folder, unended)
+from append_runs import (HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, kept, kill_at,
+                         killed_append, left_out, note_beside, notes_in, read, run, size_of, torn_in_folder, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
-
-HAND = b"# hand\n0 5\n1 5\n\n"
-SAVE = "span 0 1 3\nsave cur.txt A\n"
-READ = "read cur.txt\nmenu\n"
 
 
 def finished(session, target):
     """The file target (a name in session, holding MINE) once a save of the
-    huge curve to it has finished: the file a user keeps a copy of."""
-    status, _, err = run(session, f"span 0 1 {HUGE}\nsave {target} A\n")
+    curve to it has finished: the file a user keeps a copy of."""
+    status, _, err = run(session, f"span 0 1 {POINTS}\nsave {target} A\n")
     check(status == 0 and err == "", f"the finished save ({err!r})")
     return read(os.path.join(session, target))
 
@@ -52,10 +52,10 @@ def finished(session, target):
 def whole_again():
     """A killed append's record that the file holds whole again is never
     cut, and read reads it."""
-    # A file with a second name keeps a killed append's bytes that lines
-    # added follow (written again, its other name would keep them).
+    # A file another program holds open keeps a killed append's bytes that
+    # lines added follow.
     ways = ("a copy restored with cp", "repaired by hand",
-            "kept behind lines added in a file of two names, then a copy restored")
+            "kept behind lines added while another program held the file open, then a copy restored")
     for how in ways:
         with new_session() as session:
             target = os.path.join(session, "cur.txt")
@@ -69,15 +69,12 @@ def whole_again():
             with open(target, "wb") as f:
                 f.write(MINE)
             inode = os.stat(target).st_ino
-            if how.startswith("kept"):
-                os.link(target, os.path.join(session, "link.txt"))
             data = killed_append(session, "cur.txt")
-            if data is None:
-                continue
             if how.startswith("kept"):
                 with open(target, "ab") as f:
                     f.write(HAND)
-                status, _, err = run(session, SAVE)
+                with open(target, "rb"):
+                    status, _, err = run(session, SAVE)
                 check(status == 0 and err == kept("cur.txt", len(data) - len(MINE), len(MINE)),
                       f"{how}: the save after the lines added keeps the killed part ({err!r})")
             if how == "repaired by hand":
@@ -87,7 +84,7 @@ def whole_again():
                 subprocess.run(["cp", "backup.txt", "cur.txt"], cwd=session, check=True)
             check(os.stat(target).st_ino == inode and read(target) == backup, f"{how}: the file is whole again")
             status, out, err = run(session, READ)
-            check(status == 0 and err == "" and curves(out) == [("mine", 2), ("straight line", HUGE)],
+            check(status == 0 and err == "" and curves(out) == [("mine", 2), ("straight line", POINTS)],
                   f"{how}: read reads every curve, saying nothing ({err!r}, {curves(out)})")
             status, _, err = run(session, SAVE)
             check(status == 0 and err == "" and read(target) == backup + STRAIGHT3,
@@ -97,28 +94,22 @@ def whole_again():
 
 def whole_before_the_kill():
     """An append killed once its record is written whole, before its note
-    went: its record is a finished write."""
+    went (before the save syncs its file): its record is a finished
+    write."""
     what = "killed once whole"
     with new_session() as session:
         target = os.path.join(session, "cur.txt")
         with open(target, "wb") as f:
             f.write(MINE)
         backup = finished(session, "cur.txt")
-        for attempt in range(20):
-            with open(target, "wb") as f:
-                f.write(MINE)
-            p = start(session, f"span 0 1 {HUGE}\nsave cur.txt A\n", name="kill.kvx")
-            while p.poll() is None and size_of(target) < len(backup):
-                pass
-            p.kill()
-            p.communicate()
-            if read(target) == backup and notes_in(session):
-                break
-        else:
-            print(f"SKIP: {what}: no kill came between the write and the end of the save")
-            return
+        with open(target, "wb") as f:
+            f.write(MINE)
+        status, _, _ = run(session, f"span 0 1 {POINTS}\nsave cur.txt A\n", name="kill.kvx",
+                           settings=kill_at("cur.txt", 2, 0))
+        check(status == -signal.SIGKILL and read(target) == backup and notes_in(session) != [],
+              f"{what}: the kill came between the write and the end of the save ({status})")
         status, out, err = run(session, READ)
-        check(status == 0 and err == "" and curves(out) == [("mine", 2), ("straight line", HUGE)],
+        check(status == 0 and err == "" and curves(out) == [("mine", 2), ("straight line", POINTS)],
               f"{what}: read reads the whole curve ({err!r}, {curves(out)})")
         status, _, err = run(session, SAVE)
         check(status == 0 and err == "" and read(target) == backup + STRAIGHT3,
@@ -148,8 +139,6 @@ def notes_follow_their_file():
         with open(target, "wb") as f:
             f.write(MINE)
         data = killed_append(session, "cur.txt")
-        if data is None:
-            return
         n = len(data) - len(MINE)
         os.rename(target, os.path.join(session, "run3.txt"))
         os.link(os.path.join(session, "run3.txt"), os.path.join(session, "link.txt"))
@@ -184,8 +173,6 @@ def a_group_folder():
         folder = os.path.dirname(target)
         homes = user_homes(session, (FIRST, SECOND))
         data = killed_append(session, "g/cur.txt", user=SECOND, groups=(SHARED,), home=homes[SECOND])
-        if data is None:
-            return
         n = len(data) - len(MINE)
         note = os.stat(note_beside(target))
         check((note.st_uid, note.st_gid) == (SECOND, SHARED), f"{what}: the member's note is beside the file")
@@ -226,7 +213,7 @@ def notes_are_swept():
             os.chown(home, user, user)
         names, torn = torn_in_folder(session, folder, 10, user, home)
         notes = os.path.join(home, NOTES)
-        check(None not in torn and len(notes_in(notes)) == 10 and sorted(os.listdir(folder)) == sorted(names),
+        check(len(notes_in(notes)) == 10 and sorted(os.listdir(folder)) == sorted(names),
               f"{what}: the notes are in the user's folder ({len(notes_in(notes))})")
         old_note(os.path.join(notes, ".1-2.kvj"))
         if user:
@@ -263,8 +250,6 @@ def taken_note_names():
 
         said = []
         data = killed_append(session, "cur.txt", said=said, before=in_the_way)
-        if data is None:
-            return
         here = os.path.basename(place)  # as the save names them: beside "cur.txt"
         names = (f'Korvex Warning: The names "{here}.kvn00" to "{here}.kvn15", where the note of an append to '
                  f'"cur.txt" is made, are all taken by other files; the note is kept in ~/{NOTES}\n')

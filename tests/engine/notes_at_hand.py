@@ -2,8 +2,9 @@
 """Notes of killed appends cost only where their file is at hand, and
 follow their file across a file system mounted again.
 
-Four curve appends of korvexx -nowin killed (SIGKILL) in their write, in a
-folder the user may not write, leave their notes in the user's folder
+Four curve appends of korvexx -nowin killed (SIGKILL) in their write (at a
+chosen byte of it, the test library preloaded), in a folder the user may
+not write, leave their notes in the user's folder
 ~/.korvexnotes.  A save elsewhere, traced by strace, opens none of those
 notes nor their files, and reads no byte of them: it reads what the same
 save reads where there are no notes.  A read of one of the files opens
@@ -24,7 +25,7 @@ import shutil
 import subprocess
 import sys
 
-from append_runs import (GUARD_SECONDS, MANY, MINE, NOTES, STRAIGHT3, curves, cut, engine_env, killed_append, left_out,
+from append_runs import (GUARD_SECONDS, MINE, NOTES, STRAIGHT3, curves, cut, engine_env, killed_append, left_out,
                          notes_in, on_own_file_system, read, run, torn_in_folder)
 from other_users import BASE, KORVEXX, NOBODY, ROOT, new_session, other_users
 from tally import check, finish
@@ -113,12 +114,10 @@ def notes_cost_only_at_hand():
             if user:
                 os.chown(h, user, user)
         home, bare = homes
-        names, torn = torn_in_folder(session, folder, 4, user, home)
+        # Files far longer than what a save reads beside them.
+        names, torn = torn_in_folder(session, folder, 4, user, home, blocks=64)
         notes = os.path.join(home, NOTES)
-        check(None not in torn and len(notes_in(notes)) == 4, f"{what}: four notes in the user's folder")
-        if None in torn:
-            os.chmod(folder, 0o755)
-            return
+        check(len(notes_in(notes)) == 4, f"{what}: four notes in the user's folder")
         files = [os.path.realpath(os.path.join(folder, name)) for name in names]
         noted = os.path.realpath(notes)
 
@@ -212,10 +211,7 @@ def inside_remount(image, mount):
             with open(target, "wb") as f:
                 f.write(MINE)
             os.chown(target, user, user)
-        torn = {name: killed_append(mount, f"{name}/cur.txt", points=MANY, user=user, home=home)
-                for name in ("b", "c")}
-        if None in torn.values():
-            return
+        torn = {name: killed_append(mount, f"{name}/cur.txt", user=user, home=home) for name in ("b", "c")}
         before = os.stat(os.path.join(mount, "b", "cur.txt")).st_dev
         check(len(notes_in(os.path.join(mount, "b"))) == 1 and len(notes_in(os.path.join(home, NOTES))) == 1,
               f"{what}: a note beside one file, one in the user's folder")

@@ -32,16 +32,23 @@ BASE = tempfile.mkdtemp(prefix="kvx-writers-")
 os.chmod(BASE, 0o755)
 
 
+# The library the tests preload into the engine to kill it at a chosen
+# write (tests/support/kill_at.cpp), where the build puts it.
+KILL_AT_LIBRARY = os.path.join("tests", "support", "kvx_kill_at.so")
+
+
 def installation():
     """The engine and the directory it reads (VEZODURIVA), where other users
-    reach them: the build itself when they do, else a copy in BASE; and why
+    reach them: the build itself when they do, else a copy in BASE (the
+    library that kills the engine at a chosen write with them); and why
     engines cannot run as other users (None when they can)."""
     build = os.environ["KVX_BINARY_DIR"]
     engine = os.environ["KORVEXX"]
     if not ROOT:
         return engine, build, "only root runs engines as other users"
     quad = os.path.join(build, "samples", "quad.brek")
-    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"))):
+    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"),
+                                        os.path.join(build, KILL_AT_LIBRARY))):
         return engine, build, None
     # The build lies in a folder other users cannot enter (a clone in a
     # private folder): what the engine reads is copied out of it.
@@ -55,6 +62,8 @@ def installation():
         shutil.copy(os.path.join(build, "rgb.txt"), home)
         os.makedirs(os.path.join(home, "samples"))
         shutil.copy(quad, os.path.join(home, "samples"))
+        os.makedirs(os.path.dirname(os.path.join(home, KILL_AT_LIBRARY)))
+        shutil.copy(os.path.join(build, KILL_AT_LIBRARY), os.path.join(home, KILL_AT_LIBRARY))
         for folder, dirs, files in os.walk(home):
             os.chmod(folder, 0o755)
             for f in files:
@@ -69,6 +78,7 @@ def installation():
 
 
 KORVEXX, HOME, NO_OTHER_USERS = installation()
+KILL_AT = os.path.join(HOME, KILL_AT_LIBRARY)
 # An ordinary user for the runs that must be one: nobody when the test runs
 # as root, else the test's own user.
 ORDINARY = (NOBODY, ()) if ROOT and not NO_OTHER_USERS else None

@@ -4,7 +4,8 @@
 // in place with its modification time put back, a member file that a
 // definition names replaced by rename, and the window's own file replaced
 // or rewritten within the same second.  A file whose mode alone changed is
-// not opened again.
+// opened again too (its change time moved, as a rewrite's with the
+// modification time put back does), and gives the same values.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -101,7 +102,7 @@ TEST(ChangedFiles, AreReadAsTheyAreNow)
          {TOP_AT_SCALE_1, 2 * TOP_AT_SCALE_1}, 2},
         {"the window's file with its mode changed",
          "open f.brek\nminmax v\nsh \"chmod 600 f.brek\"\nopen f.brek\nminmax v\n",
-         {TOP_AT_SCALE_1, TOP_AT_SCALE_1}, 1},
+         {TOP_AT_SCALE_1, TOP_AT_SCALE_1}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

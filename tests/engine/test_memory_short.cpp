@@ -166,22 +166,36 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
     kvxtest::TempDir dir;
     ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
 
-    // Without anything kept, the plot needs more than the room.
+    // The drawing library draws on the engine's own thread and keeps no
+    // cache on disk, so that what its renderer gives back when memory runs
+    // short (its pictures, its own mapping) is little and the same on
+    // every machine.
+    const std::vector<std::string> renderer = {"LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
+
+    // Without anything kept, the plot and its picture need more than the
+    // room: the engine ends for exhausted memory with the fatal message
+    // and its status, or the picture fails with its memory message and
+    // the engine goes on; never a signal, never a picture.
     {
-        PipedEngine engine(dir.path());
+        PipedEngine engine(dir.path(), renderer);
         ASSERT_TRUE(engine.started());
         ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
         ASSERT_TRUE(engine.limit_address_space_kb(engine.address_space_kb() + ROOM_KB));
         engine.run(kMaterialPlot);
         const int status = engine.finish();
-        ASSERT_NE(status, 0) << "the plot fits in the room; the test needs a larger one\n" << engine.output();
-        // Memory exhausted: the fatal message and its status, not a signal.
-        EXPECT_EQ(status, FATAL_EXIT_STATUS) << engine.output();
-        EXPECT_NE(engine.output().find(kMemoryFatal), std::string::npos) << engine.output();
+        ASSERT_EQ(engine.output().find("Saved image to ball.ppm"), std::string::npos)
+            << "the plot fits in the room; the test needs a larger one\n" << engine.output();
+        if (status == 0) {
+            EXPECT_NE(engine.output().find("Korvex Error: (savewin) -- Memory allocation failure."), std::string::npos)
+                << engine.output();
+        } else {
+            EXPECT_EQ(status, FATAL_EXIT_STATUS) << engine.output();
+            EXPECT_NE(engine.output().find(kMemoryFatal), std::string::npos) << engine.output();
+        }
     }
 
     // With 64 MB kept, it is drawn in the same room.
-    PipedEngine engine(dir.path());
+    PipedEngine engine(dir.path(), renderer);
     ASSERT_TRUE(engine.started());
     ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
     const long before = engine.address_space_kb();

@@ -25,7 +25,9 @@ keeps a group's file the group's.  A pipe that no one reads fails a save
 at once.
 
 Engines run as other users (as root only) from a copy of what they need
-where those users reach it, when they cannot reach the build.
+where those users reach it, when they cannot reach the build.  Appends are
+killed at a chosen byte of their write (the test library preloaded into
+the engine).
 """
 import ctypes
 import errno
@@ -41,9 +43,10 @@ import signal
 import stat
 import struct
 import subprocess
-import tempfile
+import sys
 import time
 
+from append_runs import BLOCK, kill_at, read, size_of
 from tally import check, finish
 
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]
@@ -139,11 +142,6 @@ def run(session, statements, options=(), limit=None, user=None, settings=None, g
     return p.returncode, out, err
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def hidden(session):
     """Names beside the files that start with a dot: left-over temporaries."""
     return sorted(n for n in os.listdir(session) if n.startswith("."))
@@ -200,7 +198,10 @@ def appending_at_once():
             both = [start(session, statements(k), name=f"s{k}.kvx") for k in (0, 1)]
             for k, p in enumerate(both):
                 _, err = p.communicate(timeout=GUARD_SECONDS)
-                check(p.returncode == 0 and err == "", f"{name}: engine {k} ends well ({p.returncode}, {err!r})")
+                # On a busy machine one may wait for the other long enough to say so.
+                told = [line for line in err.splitlines()
+                        if line != f'Korvex Warning: Waiting for another program writing "{target}"']
+                check(p.returncode == 0 and told == [], f"{name}: engine {k} ends well ({p.returncode}, {err!r})")
             counts = blocks(read(os.path.join(session, target)), pieces)
             if pieces[0] == pieces[1]:
                 counts = counts and [sum(counts), 0]
@@ -341,42 +342,27 @@ def menu_points(out):
                                                  out, re.M)]
 
 
-# A curve whose record takes one large write, and the record "span 0 1 3"
-# and a save add.
-HUGE = 3000000
+# A curve whose record spans several of the file's blocks, and the record
+# "span 0 1 3" and a save add.
+POINTS = 2000
 STRAIGHT3 = "# straight line\n0 0\n0.5 0.5\n1 1\n\n"
-# A kill that lands between two records is tried again: on a loaded
-# machine the large write often ends before the kill reaches the engine.
-KILL_TRIES = 20
-
-
-def size_of(path):
-    try:
-        return os.path.getsize(path)
-    except OSError:
-        return -1
 
 
 def killed_while_appending(session, folder, user, settings=None):
-    """Starts an engine saving a huge curve to folder/cur.txt three times
-    and kills it (SIGKILL) as soon as the file grows; what the file holds
-    then and whether the kill landed (the engine ended by it, having
-    written fewer records than it would), None when it came too late (a
-    loaded machine let the engine write every record first)."""
+    """Runs an engine saving a curve to folder/cur.txt three times, killed
+    (SIGKILL) in the write of its second record where a block of the file
+    ends (the test library preloaded): what the file holds then."""
     target = os.path.join(session, folder, "cur.txt")
     before = size_of(target)
-    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user,
-              settings=settings)
-    deadline = time.monotonic() + GUARD_SECONDS
-    while p.poll() is None and time.monotonic() < deadline and size_of(target) <= before:
-        time.sleep(0.0002)
-    p.send_signal(signal.SIGKILL)
+    # Watched: each save's write and sync; the kill comes 4096 bytes or more
+    # into the second write.
+    p = start(session, f"span 0 1 {POINTS}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user,
+              settings=kill_at("cur.txt", 3, BLOCK, settings, to_block=True))
     p.communicate(timeout=GUARD_SECONDS)
     data = read(target)
-    records = data[before:].count(b"\n\n")
-    if records == 3 and p.returncode in (0, -signal.SIGKILL):
-        return data, None
-    return data, p.returncode == -signal.SIGKILL and records < 3
+    check(p.returncode == -signal.SIGKILL and data[before:].count(b"\n\n") == 1 and len(data) % BLOCK == 0 and
+          not data.endswith(b"\n"), f"the kill came inside a line of the second record ({p.returncode})")
+    return data
 
 
 # Where a killed append's note was made: beside the file; in the user's
@@ -387,8 +373,8 @@ NOTES = ".korvexnotes"
 
 
 def killed_appends():
-    """An engine killed by SIGKILL in the middle of the one large write of
-    its append leaves part of its record.  Where it could note what it was
+    """An engine killed by SIGKILL in the middle of the one write of its
+    append leaves part of its record.  Where it could note what it was
     writing, beside the file or, in a folder its user may not write, in
     the user's own folder, a reader leaves that part out and names its
     curve, and the next append cuts back exactly that part and says so.
@@ -404,74 +390,65 @@ def killed_appends():
             if not other_users(what):
                 continue
             user = ORDINARY
-        for attempt in range(KILL_TRIES):
-            with new_session() as session:
-                folder = os.path.join(session, "f")
-                os.mkdir(folder)
-                target = os.path.join(folder, "cur.txt")
-                with open(target, "wb") as f:
-                    f.write(mine)
-                home = session
-                if place != "beside the file":
-                    if user:
-                        os.chown(target, user[0], user[0])
-                    os.chmod(folder, 0o755 if user else 0o555)
-                if place == "nowhere":
-                    home = os.path.join(session, "closed")
-                    os.mkdir(home, 0o555)
-                settings = {"HOME": home}
-                notes = os.path.join(home, NOTES)
-                data, landed = killed_while_appending(session, "f", user, settings)
-                if landed is not None:
-                    check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
-                if landed is None or data.endswith(b"\n"):
-                    os.chmod(folder, 0o755)
-                    continue  # the kill came between two lines or after the last: again
-                if place == "in the user's folder":
-                    # The note, and the link beside it that gives the file's name.
-                    in_notes = sorted(n[-4:] for n in os.listdir(notes))
-                    check(sorted(os.listdir(folder)) == ["cur.txt"] and in_notes == [".kvj", ".kvl"],
-                          f"{what}: the note is in the user's folder alone ({os.listdir(folder)}, {in_notes})")
-                whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
-                count = data[len(mine):whole].count(b"\n\n")
-                part = len(data) - whole
-                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user, settings=settings)
-                if noted:
-                    named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
-                    check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
-                          f"write that has not finished ({part} bytes{named}), which is left out\n",
-                          f"{what}: the reader leaves out the unfinished part and says so ({err!r})")
-                    check(menu_points(out) == [2] + [HUGE] * count,
-                          f"{what}: the reader reads the whole curves alone ({menu_points(out)})")
-                else:
-                    check(status == 0 and menu_points(out)[:count + 1] == [2] + [HUGE] * count,
-                          f"{what}: the reader reads what there is ({err!r}, {menu_points(out)})")
-                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user,
-                                       settings=settings)
-                if noted:
-                    check(status == 0 and err == f'Korvex Warning: "f/cur.txt" ended in {part} bytes that an '
-                          "interrupted write left unfinished; they were cut off before this append\n",
-                          f"{what}: the next append says that it cut the part off ({err!r})")
-                    check(read(target) == data[:whole] + STRAIGHT3.encode(),
-                          f"{what}: exactly the killed append's part went")
-                    check(menu_points(out) == [2] + [HUGE] * count + [3],
-                          f"{what}: the file reads back whole ({menu_points(out)})")
-                else:
-                    check(status == 0 and err == 'Korvex Warning: No note of the appends to "f/cur.txt" can be made, '
-                          "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n"
-                          'Korvex Warning: "f/cur.txt" did not end with a newline: its last line is kept as it was, and '
-                          "a newline now ends it before what this append added\n",
-                          f"{what}: the next append says that it has no note, and cuts nothing ({err!r})")
-                    ended = b"" if data.endswith(b"\n") else b"\n"
-                    check(read(target) == data + ended + STRAIGHT3.encode(),
-                          f"{what}: the last line is kept and ended, the record after it")
-                check(sorted(os.listdir(folder)) == ["cur.txt"], f"{what}: no note is left ({os.listdir(folder)})")
-                check(not os.path.isdir(notes) or os.listdir(notes) == [],
-                      f"{what}: no note is left in the user's folder")
-                os.chmod(folder, 0o755)
-                break
-        else:
-            check(False, f"{what}: no kill came in the middle of a write in {KILL_TRIES} tries")
+        with new_session() as session:
+            folder = os.path.join(session, "f")
+            os.mkdir(folder)
+            target = os.path.join(folder, "cur.txt")
+            with open(target, "wb") as f:
+                f.write(mine)
+            home = session
+            if place != "beside the file":
+                if user:
+                    os.chown(target, user[0], user[0])
+                os.chmod(folder, 0o755 if user else 0o555)
+            if place == "nowhere":
+                home = os.path.join(session, "closed")
+                os.mkdir(home, 0o555)
+            settings = {"HOME": home}
+            notes = os.path.join(home, NOTES)
+            data = killed_while_appending(session, "f", user, settings)
+            if place == "in the user's folder":
+                # The note, and the link beside it that gives the file's name.
+                in_notes = sorted(n[-4:] for n in os.listdir(notes))
+                check(sorted(os.listdir(folder)) == ["cur.txt"] and in_notes == [".kvj", ".kvl"],
+                      f"{what}: the note is in the user's folder alone ({os.listdir(folder)}, {in_notes})")
+            whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
+            count = data[len(mine):whole].count(b"\n\n")
+            part = len(data) - whole
+            status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user, settings=settings)
+            if noted:
+                named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
+                check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
+                      f"write that has not finished ({part} bytes{named}), which is left out\n",
+                      f"{what}: the reader leaves out the unfinished part and says so ({err!r})")
+                check(menu_points(out) == [2] + [POINTS] * count,
+                      f"{what}: the reader reads the whole curves alone ({menu_points(out)})")
+            else:
+                check(status == 0 and menu_points(out)[:count + 1] == [2] + [POINTS] * count,
+                      f"{what}: the reader reads what there is ({err!r}, {menu_points(out)})")
+            status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user,
+                                   settings=settings)
+            if noted:
+                check(status == 0 and err == f'Korvex Warning: "f/cur.txt" ended in {part} bytes that an '
+                      "interrupted write left unfinished; they were cut off before this append\n",
+                      f"{what}: the next append says that it cut the part off ({err!r})")
+                check(read(target) == data[:whole] + STRAIGHT3.encode(),
+                      f"{what}: exactly the killed append's part went")
+                check(menu_points(out) == [2] + [POINTS] * count + [3],
+                      f"{what}: the file reads back whole ({menu_points(out)})")
+            else:
+                check(status == 0 and err == 'Korvex Warning: No note of the appends to "f/cur.txt" can be made, '
+                      "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n"
+                      'Korvex Warning: "f/cur.txt" did not end with a newline: its last line is kept as it was, and '
+                      "a newline now ends it before what this append added\n",
+                      f"{what}: the next append says that it has no note, and cuts nothing ({err!r})")
+                ended = b"" if data.endswith(b"\n") else b"\n"
+                check(read(target) == data + ended + STRAIGHT3.encode(),
+                      f"{what}: the last line is kept and ended, the record after it")
+            check(sorted(os.listdir(folder)) == ["cur.txt"], f"{what}: no note is left ({os.listdir(folder)})")
+            check(not os.path.isdir(notes) or os.listdir(notes) == [],
+                  f"{what}: no note is left in the user's folder")
+            os.chmod(folder, 0o755)
 
 
 def unended_last_lines():
@@ -525,7 +502,7 @@ def unended_last_lines():
 
 # ------------------------------------------------------------ a stopped writer
 
-LOCK_WAIT_SECONDS = "3"  # the engine's limit of a minute, shortened for the test
+LOCK_WAIT_SECONDS = "1"  # the engine's limit of a minute, shortened for the test
 
 
 def locked_elsewhere(path):
@@ -1147,27 +1124,25 @@ def readers_that_go_away():
               f"gone readers: each save fails with a message ({err!r})")
 
 
+# The test runs as six of the suite (its argument names one): runs
+# appending to one file at once; runs saving one name at once; the
+# temporary names of one target and names as long as a file system takes;
+# links, owners and groups; runs killed or stopped as they write; print
+# files and pipes.
+GROUPS = {
+    "appends_at_once": (appending_at_once, failed_appends_to_new_files),
+    "one_name": (saves_of_one_name, many_savers),
+    "names": (every_temporary_name_held, long_names, temporaries_without_a_mode),
+    "links": (saves_through_links_and_refusals, owners_and_groups),
+    "killed": (killed_appends, unended_last_lines, a_stopped_writer, killed_postscript_runs, killed_image_run,
+               a_display_file_another_run_replaces, killed_tiled_saves),
+    "printing": (print_files, print_files_of_many_killed_runs, pipes_no_one_reads, readers_that_go_away),
+}
+
 try:
-    appending_at_once()
-    failed_appends_to_new_files()
-    saves_of_one_name()
-    many_savers()
-    every_temporary_name_held()
-    killed_appends()
-    unended_last_lines()
-    a_stopped_writer()
-    long_names()
-    killed_postscript_runs()
-    killed_image_run()
-    a_display_file_another_run_replaces()
-    killed_tiled_saves()
-    saves_through_links_and_refusals()
-    owners_and_groups()
-    temporaries_without_a_mode()
-    print_files()
-    print_files_of_many_killed_runs()
-    pipes_no_one_reads()
-    readers_that_go_away()
+    for group in sys.argv[1:] or list(GROUPS):
+        for test in GROUPS[group]:
+            test()
 finally:
     shutil.rmtree(BASE, ignore_errors=True)
 finish()

@@ -9,9 +9,10 @@ leaves it, which must fail the write, not end the engine.  The file it
 would replace must come through byte for byte, no temporary file may be
 left beside it, and the engine must report the failure once, with its
 reason, as an error.  Display files are written whole too: a run whose
-display file could not be written ends with status 1.  Large saves are
-killed with SIGKILL in the middle of writing: the file is then the old one
-or a whole new one that its reader accepts, never a fragment.  The log,
+display file could not be written ends with status 1.  Saves are killed
+with SIGKILL in the middle of writing their new file (at a chosen write,
+the test library preloaded into the engine): the file is then the old one,
+never a fragment, and the next save replaces it.  The log,
 which grows where it is, reports its first failed write once.
 movie_generate on a full disk counts only the frames its own run made.
 """
@@ -21,9 +22,11 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
-import time
 
+from append_runs import kill_at
+from other_users import BASE
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -113,15 +116,16 @@ def engine_env(home):
 HOWS = ("disk", "fsize")
 
 
-def run(session, statements, limit=None, how="disk", argv=None, room=0):
+def run(session, statements, limit=None, how="disk", argv=None, room=0, settings=None):
     """Runs the statements (or the program argv) in session; with limit, so
-    that writes fail as how says; on a full disk, room bytes are left free.
-    The finished process."""
+    that writes fail as how says; on a full disk, room bytes are left free;
+    with more settings of the environment.  The finished process."""
     if statements is not None:
         with open(os.path.join(session, "script.kvx"), "w") as f:
             f.write("# writers test\n" + statements + "quit\n")
     argv = argv or [KORVEXX, "-nowin", "script.kvx"]
     env = engine_env(session)
+    env.update(settings or {})
     if limit is None:
         return subprocess.run(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=300)
@@ -171,8 +175,8 @@ def accepted(reader, path):
     return r.returncode == 0
 
 
-def failed_writes_keep_the_good_file():
-    for name, statements, target, appends, message, reader, fails_run in WRITERS:
+def failed_writes_keep_the_good_file(writers):
+    for name, statements, target, appends, message, reader, fails_run in writers:
         with tempfile.TemporaryDirectory() as session:
             r = run(session, statements)
             path = os.path.join(session, target)
@@ -260,37 +264,26 @@ def a_failed_boundary_append_takes_its_segments():
 
 
 def killed_save_leaves_a_whole_file():
-    for kind, target, reader in (("ppm", "a.ppm", ["pamfile"]), ("tif", "a.tif", ["tiffinfo"])):
+    """A save killed (SIGKILL) while it writes its new file (at a chosen
+    write to it, the test library preloaded into the engine) leaves the
+    old file, whole; the next save removes what the kill left and replaces
+    the file."""
+    # The picture, its reader, and the write to the new file the kill
+    # comes at (a PPM's rows go through a stream, pushed to the file first).
+    for kind, target, reader, call in (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2)):
         with tempfile.TemporaryDirectory() as session:
-            run(session, PC + save(kind, res=100))
             path = os.path.join(session, target)
+            run(session, PC + save(kind))
             good = read(path)
-            with open(os.path.join(session, "script.kvx"), "w") as f:
-                f.write("# writers test\n" + PC + save(kind, res=4096) + "quit\n")
-            p = subprocess.Popen([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=engine_env(session),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and p.poll() is None:
-                temps = strays(session, target)
-                try:
-                    if temps and os.path.getsize(os.path.join(session, temps[0])) > 0:
-                        break
-                except OSError:
-                    pass
-                time.sleep(0.001)
-            p.send_signal(signal.SIGKILL)
-            p.wait(timeout=60)
-            # The engine may finish its save between the look and the kill
-            # on a busy machine: a temporary still there is what shows that
-            # the kill came in the middle of writing.
-            mid_write = bool(strays(session, target))
-            when = "while writing" if mid_write else "after the save"
-            now = read(path)
-            whole = now == good or accepted(reader, path)
-            check(whole, f"{kind}: killed {when}, the file is whole")
-            if mid_write:
-                check(now == good, f"{kind}: killed {when}, the old file is kept")
-            print(f"{kind}: killed {when}")
+            r = run(session, PC + save(kind, res=200), settings=kill_at(f".{target}.kvx00", call, 100))
+            temps = strays(session, target)
+            check(r.returncode == -signal.SIGKILL and temps and os.path.getsize(os.path.join(session, temps[0])) > 0,
+                  f"{kind}: the kill came while the new file was written ({r.returncode}, {temps})")
+            check(read(path) == good and accepted(reader, path), f"{kind}: killed while writing, the old file is kept")
+            r = run(session, PC + save(kind, res=200))
+            check(r.returncode == 0 and strays(session, target) == [] and read(path) != good and
+                  accepted(reader, path), f"{kind}: the next save replaces it and removes what the kill left "
+                  f"({r.stderr!r}, {strays(session, target)})")
 
 
 def the_log_reports_once():
@@ -344,12 +337,23 @@ def refused_resolution_says_why():
               f"foutput xres=50000: the refusal names the limit ({r.stderr!r})")
 
 
-failed_writes_keep_the_good_file()
-a_new_display_file_keeps_its_whole_pages()
-a_failed_boundary_append_takes_its_segments()
-killed_save_leaves_a_whole_file()
-the_log_reports_once()
-movie_counts_only_its_own_frames()
-refused_resolution_says_why()
+# The test runs as four of the suite (its argument names one): the writers
+# of images, and of PostScript and STL; the appending writers and the
+# display files; the rest.
+GROUPS = {
+    "images": (lambda: failed_writes_keep_the_good_file(WRITERS[:3]),),
+    "documents": (lambda: failed_writes_keep_the_good_file(WRITERS[3:6]),),
+    "appends_and_displays": (lambda: failed_writes_keep_the_good_file(WRITERS[6:]),),
+    "others": (a_new_display_file_keeps_its_whole_pages, a_failed_boundary_append_takes_its_segments,
+               killed_save_leaves_a_whole_file, the_log_reports_once, movie_counts_only_its_own_frames,
+               refused_resolution_says_why),
+}
+
+try:
+    for group in sys.argv[1:] or list(GROUPS):
+        for test in GROUPS[group]:
+            test()
+finally:
+    shutil.rmtree(BASE, ignore_errors=True)
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
 finish()

@@ -151,6 +151,38 @@ def main(build):
             check(r.stderr == "Korvex Error: Pick failed.  You cannot do 3D pick on a point mesh.\n",
                   "a 3-D pick of a point: %r" % r.stderr)
 
+        # The typed line-out, run as the README's block gives it: the curve
+        # is saved with the values of the variable along the line.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+            readme = f.read()
+        block = readme.split("A line-out can be typed too:", 1)[1].split("\n\n", 2)[1]
+        lines = [l.strip() for l in block.splitlines()]
+        check(lines[0] == "open quad.brek" and lines[-1].startswith("save "), "the README's line-out block: %r" % lines)
+        r = engine(korvexx, work, [], "\n".join(lines) + "\n")
+        saved = os.path.join(work, lines[-1].split()[1])
+        points = open(saved).read().split("\n") if os.path.exists(saved) else []
+        check(r.stderr == "" and points[:1] == ["# rect2d_lin"] and len(points) > 3,
+              "the typed line-out: %r %r" % (r.stderr, points[:3]))
+
+        # savewin with options saves nothing; the bare savewin saves.
+        before = set(os.listdir(work))
+        r = engine(korvexx, work, [], "open quad.brek\npc var=rect2d_lin\nplot pc\nsavewin filename=two type=ppm\n")
+        check(set(os.listdir(work)) == before and "Saved image" not in r.stdout, "savewin with options saved")
+        r = engine(korvexx, work, [], "open quad.brek\npc var=rect2d_lin\nplot pc\nsavewin filename=two type=ppm\n"
+                                       "savewin\n")
+        check(os.path.exists(os.path.join(work, "two.ppm")), "the bare savewin saved nothing: %s" % r.stderr)
+
+        # open keeps the window's plots: made again, they read the new file.
+        r = engine(korvexx, work, [], "open quad.brek\npc var=rect2d_lin\nplot pc\nopen ucd.brek\nreplot pc\n"
+                                       "clear\npc var=ucd3d_dist\nplot pc\n")
+        check(r.stderr == "Korvex Error: (MWD_CheckTypes) Invalid variable rect2d_lin.\n",
+              "open keeping the plots: %r" % r.stderr)
+
+        # The iso options the README lists are taken and shown.
+        r = engine(korvexx, work, [], "open quad.brek\niso var=rect2d_lin nlevels=4 min=0 max=off scale=linear "
+                                       "lc=red legend=off\niso level={1 2.5 4}\nshow iso\niso pct={10 50 90}\n")
+        check(r.stderr == "" and "Lev[1]=\t2.500000" in r.stdout, "iso's options: %r %r" % (r.stderr, r.stdout[-300:]))
+
 
 if __name__ == "__main__":
     main(sys.argv[1])

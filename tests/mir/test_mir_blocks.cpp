@@ -505,7 +505,7 @@ std::vector<int> line_colors()
 TEST_F(MirBlocks, SmatAndBndPicturesOfAnObject)
 {
     DiscObject d;
-    MirPlotRequest r{&d.w, kDiscMats, 2, 7, 1, 1.5f, nullptr, 0, 0, 0, 0, 0, 0.5f};
+    MirPlotRequest r{&d.w, kDiscMats, 2, 7, 1, 1.5f, nullptr, 0, 0, 0, 0, 0, 0.5f, nullptr};
     ASSERT_EQ(PlotSmat2(&r), 0);
     auto n = count_types();
     EXPECT_GT(n[RUV_EL_FILL_AREA], 50);       // mixed pieces, quad and ucd
@@ -544,7 +544,7 @@ TEST_F(MirBlocks, SmatAndBndPicturesOfAnObject)
 TEST_F(MirBlocks, BndPrintAppendsPerMaterialSections)
 {
     DiscObject d;
-    MirPlotRequest r{&d.w, kDiscMats, 2, -1, 1, 1.0f, nullptr, 0, 0, 0, 0, 0, 0.5f};
+    MirPlotRequest r{&d.w, kDiscMats, 2, -1, 1, 1.0f, nullptr, 0, 0, 0, 0, 0, 0.5f, nullptr};
     std::remove("bnd.output");
     ASSERT_EQ(PlotBoundary2(&r), 0);
     std::ifstream none("bnd.output");

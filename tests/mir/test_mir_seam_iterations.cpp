@@ -4,8 +4,8 @@
 // through korvexx.  Each pass of the iterations moves every mixed zone's
 // fractions; a ghost zone must move with the zone it stands for, and the
 // passes must stop together, or the blocks' pieces stop meeting at the
-// seam.  2-D: the filled materials and the boundaries, pixel for pixel
-// (ImageMagick), and each material's area in pixels.  3-D: the surface
+// seam.  2-D: the filled materials and the boundaries, pixel for pixel,
+// and each material's area in pixels.  3-D: the surface
 // of material 1 and its selection saved as STL: facets, enclosed volume
 // and closure.
 #include <gtest/gtest.h>
@@ -15,18 +15,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/engine_test_util.h"
 #include "tests/mir/seam_grid.h"
-#include "tests/support/command_output.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace {
 
 using seam_grid::Layout;
 using seam_grid::Storage;
-
-std::string command_output(const std::string &command) { return kvx_command_output(command); }
 
 // The grid as one block in dir/one and split in dir/split.
 void write_twins(const kvxtest::TempDir &dir, const Layout &l)
@@ -40,8 +39,7 @@ void write_twins(const kvxtest::TempDir &dir, const Layout &l)
 // 2-D
 
 // The smat and bnd pictures of grid.brek in dir at 0 to 3 iterations,
-// cropped right of the legend and above the date: NAME_ITER.ppm, and for
-// bnd also its lines in black on white, NAME_ITER.pbm.
+// smatN.ppm and bndN.ppm, in one engine run.
 void pictures_2d(const std::string &dir)
 {
     std::string script = "open grid.brek\n";
@@ -53,31 +51,16 @@ void pictures_2d(const std::string &dir)
     }
     const kvxtest::RunResult r = kvxtest::run_headless(dir, script);
     EXPECT_EQ(r.err, "") << dir;
-    for (int iter = 0; iter <= 3; iter++)
-        for (const char *name : {"smat", "bnd"}) {
-            const std::string base = dir + "/" + name + std::to_string(iter);
-            std::string crop = "convert " + base + ".ppm -crop 774x900+250+0 +repage " + base + "_.ppm";
-            if (name[0] == 'b') crop += " && convert " + base + "_.ppm -fill black +opaque white " + base + "_.pbm";
-            EXPECT_EQ(std::system(crop.c_str()), 0) << base;
-        }
 }
 
-// Pixels by colour: each material's area in the filled picture.
-std::map<std::string, long> areas(const std::string &ppm)
-{
-    std::istringstream in(command_output("convert " + ppm + " -format %c histogram:info:-"));
-    std::map<std::string, long> out;
-    for (std::string line; std::getline(in, line);) {
-        const size_t hash = line.find('#');
-        if (line.find(':') == std::string::npos || hash == std::string::npos) continue;
-        out[line.substr(hash, 7)] = std::atol(line.c_str());
-    }
-    return out;
-}
+// The pictures right of the legend and above the date.
+const ppm::Region kPlot = {250, 0, 774, 900};
 
-long differing_pixels(const std::string &a, const std::string &b)
+ppm::Picture picture(const std::string &dir, const std::string &name)
 {
-    return std::atol(command_output("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
+    const ppm::Picture p = ppm::read(dir + "/" + name + ".ppm");
+    EXPECT_TRUE(p.ok()) << dir << "/" << name;
+    return p;
 }
 
 class SeamIterations2d : public ::testing::TestWithParam<Layout> {};
@@ -91,20 +74,24 @@ TEST_P(SeamIterations2d, DrawTheOneBlockPicture)
     kvxtest::TempDir dir;
     write_twins(dir, GetParam());
     const std::string one = dir.file("one"), split = dir.file("split");
+    // The twins' engines run side by side.
+    std::thread beside([&] { pictures_2d(split); });
     pictures_2d(one);
-    pictures_2d(split);
+    beside.join();
+    std::vector<ppm::Picture> smat_one;
     for (int iter = 0; iter <= 3; iter++) {
         SCOPED_TRACE("iterations " + std::to_string(iter));
-        const std::string smat = "/smat" + std::to_string(iter) + "_.ppm";
-        EXPECT_EQ(differing_pixels(one + smat, split + smat), 0);
-        const std::map<std::string, long> a = areas(one + smat);
+        const std::string n = std::to_string(iter);
+        smat_one.push_back(picture(one, "smat" + n));
+        const ppm::Picture smat_split = picture(split, "smat" + n);
+        EXPECT_EQ(ppm::differing(smat_one.back(), smat_split, kPlot), 0);
+        const std::map<unsigned, long> a = ppm::colours(smat_one.back(), kPlot);
         EXPECT_EQ(a.size(), 5u);  // three materials, the background and the axes
-        EXPECT_EQ(areas(split + smat), a);
-        const std::string bnd = "/bnd" + std::to_string(iter) + "_.pbm";
-        EXPECT_EQ(differing_pixels(one + bnd, split + bnd), 0);
+        EXPECT_EQ(ppm::colours(smat_split, kPlot), a);
+        EXPECT_EQ(ppm::differing_coverage(picture(one, "bnd" + n), picture(split, "bnd" + n), kPlot), 0);
     }
     // The iterations move the interfaces.
-    EXPECT_GT(differing_pixels(one + "/smat0_.ppm", one + "/smat3_.ppm"), 100);
+    EXPECT_GT(ppm::differing(smat_one.front(), smat_one.back(), kPlot), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SeamIterations2d,

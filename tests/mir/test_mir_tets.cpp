@@ -360,6 +360,8 @@ TEST_F(MirTets, AccumulatorSharesVerticesAcrossZones)
     const int mats[2] = {1, 0};
     MaterialSurface s;
     init_material_surface(&s, 2, mats, 2);
+    const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 0.2f};
+    mir_set_frame(&s, mir_block_frame(lo, hi));
     const float w[4] = {1, 0, 0, 0};
     const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, d[3] = {1, 1, 0.2f};
     const int hood0[2] = {0, 1}, hood1[2] = {1, 0};
@@ -384,43 +386,97 @@ TEST_F(MirTets, AccumulatorSharesVerticesAcrossZones)
     free_material_surface(&s);
 }
 
-// A corner merges with a neighbour's vertex within 1e-6 in every
-// coordinate, near the origin and far from it.
+// A block's frame: its origin is 0 unless the block lies four extents or
+// more from 0 along an axis, and then the multiple of the least power of
+// two at or above the extent next below it, so that coordinate less origin
+// is exact; the merge distance is 2^-20 of the block's diagonal wherever
+// it lies and whatever its units.
+TEST_F(MirTets, BlockFrames)
+{
+    struct Case {
+        float lo, hi;  // on every axis
+        float origin;
+    };
+    const Case cases[] = {
+        {0, 3, 0},           {-1, 2, 0},          {1, 3, 0},           {2, 3, 0},
+        {4, 5, 4},           {4.5f, 5.5f, 4},     {100, 103, 100},     {101, 103, 100},
+        {-103, -101, -104},  {-3, -2, 0},         {-8, -2, 0},         {-9, -8, -9},
+        {4e6f, 4e6f + 8, 4e6f}, {4e6f + 0.5f, 4e6f + 6.5f, 4e6f}, {-4e6f - 8, -4e6f, -4e6f - 8},
+        {-4e6f, -4e6f + 8.5f, -4e6f}, {0x1p-30f, 0x1p-29f, 0}, {1e-9f, 1.3e-9f, 0}, {1e-9f, 1.1e-9f, 0x1p-30f},
+        {5, 5, 5},           {-2e-9f, 1e-9f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        const float lo[3] = {c.lo, c.lo, c.lo}, hi[3] = {c.hi, c.hi, c.hi};
+        const MirFrame f = mir_block_frame(lo, hi);
+        const double extent = static_cast<double>(c.hi) - c.lo;
+        for (int a = 0; a < 3; a++) EXPECT_EQ(f.origin[a], c.origin);
+        EXPECT_FLOAT_EQ(f.same, static_cast<float>(0x1p-20 * std::sqrt(3.0) * extent));
+        // A float of the block less the origin is its exact difference.
+        for (int k = 0; k <= 1000; k++) {
+            const float x = k == 1000 ? c.hi : static_cast<float>(c.lo + extent * k / 1000);
+            for (const float y : {x, std::nextafter(x, HUGE_VALF)}) {
+                if (y > c.hi) continue;
+                EXPECT_EQ(static_cast<double>(y - f.origin[0]), static_cast<double>(y) - f.origin[0]) << y;
+            }
+        }
+    }
+    // An axis with no span, or none finite, adds nothing.
+    const float lo[3] = {0, 7, NAN}, hi[3] = {4, 7, NAN};
+    const MirFrame f = mir_block_frame(lo, hi);
+    EXPECT_EQ(f.origin[1], 7.0f);
+    EXPECT_EQ(f.origin[2], 0.0f);
+    EXPECT_FLOAT_EQ(f.same, static_cast<float>(0x1p-20 * 4));
+}
+
+// A corner merges with a neighbour's vertex closer than the merge distance
+// in every coordinate, at every placement and scale of the block (given
+// in the frame, as the front ends give them).
 TEST_F(MirTets, AccumulatorMergeDistance)
 {
     struct Case {
-        float base, dx, dy, dz;
+        float dx, dy, dz;  // in merge distances
         bool merged;
     };
     const Case cases[] = {
-        {0.5f, 0, 0, 0, true},          {0.5f, 0.9e-6f, 0, 0, true},
-        {0.5f, 0, -0.9e-6f, 0.9e-6f, true}, {0.5f, 1.2e-6f, 0, 0, false},
-        {0.5f, 0, 0, -1.2e-6f, false},  {3e6f, 0, 0, 0, true},
-        {3e6f, 0.25f, 0, 0, false},     {-3e6f, 0, 0.25f, 0, false},
+        {0, 0, 0, true},      {0.9f, 0, 0, true},     {0, -0.9f, 0.9f, true},
+        {1.2f, 0, 0, false},  {0, 0, -1.2f, false},   {0.5f, 0.5f, 2, false},
     };
+    struct Block {
+        double origin, scale;
+    };
+    const Block blocks[] = {{0, 1}, {0, 0x1p-30}, {0, 1e-9}, {0, 1e-6}, {4e6, 1}, {-4e6, 1}, {0, 1e6}};
     const int mats[1] = {1};
     const float w[4] = {1, 0, 0, 0};
     const int hood0[1] = {0}, hood1[2] = {1, 0};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.base) + " " + std::to_string(c.dx) + " " +
-                     std::to_string(c.dy) + " " + std::to_string(c.dz));
-        MaterialSurface s;
-        init_material_surface(&s, 1, mats, 2);
-        const float b = c.base, e = std::fabs(b) > 1 ? 1e3f : 0.25f;
-        // Two triangles facing the same way that meet at one corner only,
-        // zone 0's below and left of it, zone 1's above and right.
-        const float p[3] = {b, b, b}, q[3] = {b - e, b, b}, r[3] = {b, b - e, b};
-        const float p2[3] = {b + c.dx, b + c.dy, b + c.dz}, q2[3] = {b + e, b, b},
-                    r2[3] = {b + e, b + e, b};
-        add_surface_triangle(&s, 0, -1, 1, 0, 1, hood0, p, w, q, w, r, w, 0, &kTable);
-        // Zone 1 looks at itself first, then at zone 0.
-        add_surface_triangle(&s, 0, -1, 1, 1, 2, hood1, p2, w, q2, w, r2, w, 0, &kTable);
-        EXPECT_EQ(s.verts[0][1].count, c.merged ? 2 : 3);
-        const SurfaceTriangle &t = s.tris[0][1].items[0];
-        EXPECT_EQ(t.zone[0], c.merged ? 0 : 1);
-        EXPECT_EQ(s.verts[0][0].items[0].uses, c.merged ? 2 : 1);
-        free_material_surface(&s);
-    }
+    for (const Block &bl : blocks)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(bl.origin) + " + " + std::to_string(bl.scale) + " x: " +
+                         std::to_string(c.dx) + " " + std::to_string(c.dy) + " " + std::to_string(c.dz));
+            MaterialSurface s;
+            init_material_surface(&s, 1, mats, 2);
+            const float lo[3] = {static_cast<float>(bl.origin), static_cast<float>(bl.origin),
+                                 static_cast<float>(bl.origin)};
+            const float top = static_cast<float>(bl.origin + 2 * bl.scale);
+            const float hi[3] = {top, top, top};
+            mir_set_frame(&s, mir_block_frame(lo, hi));
+            const float d = s.frame.same, b = static_cast<float>(bl.scale), e = 0.25f * b;
+            // Two triangles facing the same way that meet at one corner only,
+            // zone 0's below and left of it, zone 1's above and right.
+            const float p[3] = {b, b, b}, q[3] = {b - e, b, b}, r[3] = {b, b - e, b};
+            const float p2[3] = {b + c.dx * d, b + c.dy * d, b + c.dz * d}, q2[3] = {b + e, b, b},
+                        r2[3] = {b + e, b + e, b};
+            add_surface_triangle(&s, 0, -1, 1, 0, 1, hood0, p, w, q, w, r, w, 0, &kTable);
+            // Zone 1 looks at itself first, then at zone 0.
+            add_surface_triangle(&s, 0, -1, 1, 1, 2, hood1, p2, w, q2, w, r2, w, 0, &kTable);
+            EXPECT_EQ(s.verts[0][1].count, c.merged ? 2 : 3);
+            const SurfaceTriangle &t = s.tris[0][1].items[0];
+            EXPECT_EQ(t.zone[0], c.merged ? 0 : 1);
+            EXPECT_EQ(s.verts[0][0].items[0].uses, c.merged ? 2 : 1);
+            // Readers see the vertex in the world.
+            EXPECT_EQ(s.verts[0][0].items[0].x, b + s.frame.origin[0]);
+            free_material_surface(&s);
+        }
 }
 
 // Zones filled in turn keep their own rows whole, through moves and many
@@ -468,6 +524,8 @@ TEST_F(MirTets, AccumulatorRowsPastAPageOfTheStore)
     const int mats[1] = {1}, nzones = 2, turn = 1000, turns = 46;  // 138000 vertices
     MaterialSurface s;
     init_material_surface(&s, 1, mats, nzones);
+    const float lo[3] = {0, 0, 0}, hi[3] = {turn * turns, 2, 2};
+    mir_set_frame(&s, mir_block_frame(lo, hi));
     const float w[4] = {0.25f, 0, 0.75f, 0};
     for (int t = 0; t < turn * turns; t++) {
         const int zone = (t / turn) % nzones, hood[1] = {zone};

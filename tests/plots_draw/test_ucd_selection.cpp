@@ -7,12 +7,13 @@
 // along, and a node's kept zones agree however often a cut zone counts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brek/brek.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace ucd_selection {
 
@@ -95,63 +96,22 @@ void write_grid(const std::string &path, Storage storage) {
     DBClose(f);
 }
 
-// The picture of the plot (without the rows of the date), written into
-// dir/pic.ppm.
-std::string picture(const kvxtest::TempDir &dir, const std::string &name, Storage storage, const char *plot,
-                    const char *materials) {
-    dir.write(name + "/grid.brek", "");
+// The picture of the plot of dir/name/grid.brek, written into
+// dir/name/pic.ppm.
+void picture(const kvxtest::TempDir &dir, const std::string &name, const char *plot, const char *materials) {
     const std::string where = dir.file(name);
-    write_grid(where + "/grid.brek", storage);
     kvxtest::RunOptions o = kvxtest::headless_options(where);
     o.input = std::string("open grid.brek\n") + materials + "pc " + plot +
               "\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
     const kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.err, "") << name;
-    return where + "/pic.ppm";
-}
-
-// What ImageMagick prints for a command (its first line).
-std::string magick(const std::string &command) {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return "popen failed";
-    char text[256] = "";
-    if (!std::fgets(text, sizeof text, p)) text[0] = '\0';
-    pclose(p);
-    return text;
 }
 
 // The part of a picture above the rows of the date (its last 64 rows).
-std::string above_date(const std::string &ppm) {
-    int width = 0, height = 0;
-    FILE *f = std::fopen(ppm.c_str(), "rb");
-    const int fields = f ? std::fscanf(f, "P6 %d %d", &width, &height) : 0;
-    if (f) std::fclose(f);
-    return fields == 2 && height > 64 ? std::to_string(width) + "x" + std::to_string(height - 64) + "+0+0" : "0x0";
-}
+ppm::Region above_date(const ppm::Picture &p) { return {0, 0, p.width, p.height > 64 ? p.height - 64 : 0}; }
 
-// The count of pixels above the date rows where two pictures differ by more
-// than a step of the last colour bit: the renderer cuts quads and polygons
-// into triangles along different diagonals, which rounds some shaded
-// pixels the other way.
-std::string differing_pixels(const std::string &a, const std::string &b) {
-    return magick("compare -metric AE -fuzz 1% -crop " + above_date(a) + " " + a + " " + b + " null:");
-}
-
-// The count of pixels above the date rows that are background in one
-// picture and drawn in the other.
-std::string differing_coverage(const std::string &a, const std::string &b) {
-    for (const std::string *p : {&a, &b}) {
-        const std::string made = magick("convert " + *p + " -crop " + above_date(*p) +
-                                        " +repage -fill black +opaque white " + *p + ".pbm");
-        if (!made.empty()) return made;
-    }
-    return magick("compare -metric AE " + a + ".pbm " + b + ".pbm null:");
-}
-
-// The count of differing pixels in the legend, left of the plot.
-std::string differing_legend(const std::string &a, const std::string &b) {
-    return magick("compare -metric AE -crop 250x400+0+0 " + a + " " + b + " null:");
-}
+// The legend, left of the plot.
+const ppm::Region kLegend = {0, 0, 250, 400};
 
 struct Case {
     const char *name;
@@ -161,19 +121,41 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class UcdSelection : public ::testing::TestWithParam<Case> {};
 
+// Above the date rows: the same legend, the same pixels drawn, and the
+// same colours within a step of the last colour bit (1% fuzz: the renderer
+// cuts quads and polygons into triangles along different diagonals, which
+// rounds some shaded pixels the other way).  The grid's pictures are made
+// by engines running side by side.
 TEST_P(UcdSelection, TheUnstructuredPictureIsTheRectilinearOne) {
     kvxtest::TempDir dir;
     const Case &c = GetParam();
     const char *selected = "materials 1\n";
-    const std::string rect = picture(dir, "rect", Storage::RECT, c.plot, selected);
-    const std::string whole = picture(dir, "whole", Storage::RECT, c.plot, "");
-    EXPECT_NE(differing_coverage(rect, whole), "0") << "the selection leaves zones out";
-    for (Storage storage : {Storage::QUADS, Storage::MIXED}) {
-        const std::string name = storage == Storage::QUADS ? "quads" : "mixed";
-        const std::string ucd = picture(dir, name, storage, c.plot, selected);
-        EXPECT_EQ(differing_legend(ucd, rect), "0") << name;
-        EXPECT_EQ(differing_coverage(ucd, rect), "0") << name;
-        EXPECT_EQ(differing_pixels(ucd, rect), "0") << name;
+    struct Made {
+        const char *name;
+        Storage storage;
+        const char *materials;
+    };
+    const Made made[] = {{"rect", Storage::RECT, selected}, {"whole", Storage::RECT, ""},
+                         {"quads", Storage::QUADS, selected}, {"mixed", Storage::MIXED, selected}};
+    for (const Made &m : made) {
+        dir.write(std::string(m.name) + "/grid.brek", "");
+        write_grid(dir.file(std::string(m.name) + "/grid.brek"), m.storage);
+    }
+    std::vector<std::thread> runs;
+    for (const Made &m : made) runs.emplace_back([&dir, &c, m] { picture(dir, m.name, c.plot, m.materials); });
+    for (std::thread &t : runs) t.join();
+    auto read = [&](const char *name) {
+        const ppm::Picture p = ppm::read(dir.file(std::string(name) + "/pic.ppm"));
+        EXPECT_TRUE(p.ok()) << name;
+        return p;
+    };
+    const ppm::Picture rect = read("rect"), whole = read("whole");
+    EXPECT_NE(ppm::differing_coverage(rect, whole, above_date(rect)), 0) << "the selection leaves zones out";
+    for (const char *name : {"quads", "mixed"}) {
+        const ppm::Picture ucd = read(name);
+        EXPECT_EQ(ppm::differing(ucd, rect, kLegend), 0) << name;
+        EXPECT_EQ(ppm::differing_coverage(ucd, rect, above_date(rect)), 0) << name;
+        EXPECT_EQ(ppm::differing(ucd, rect, above_date(rect), 0.01), 0) << name;
     }
 }
 

@@ -10,6 +10,14 @@
 
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir/mir_ghosts.h"
+#include "engine/plots/mir/mir_surface.h"
+
+// A material holds the side of a quad sub-zone towards the next sub-zone
+// when its area there is above this part of the zone's area.
+constexpr double MIR_SLIVER_PART = 1e-4;
+// A ucd zone whose area is below this part of the square of its span (the
+// diagonal of its bounds) is left out: it has no area to divide.
+constexpr double MIR_FLAT_PART = 1e-12;
 
 // Working fractions of a 2-D block: the table holds the selected non-zero
 // material numbers and, when some zone is not filled by them, 0 (the null
@@ -37,13 +45,16 @@ void mir_fractions_free(MirFractions *mf);
 // the mesh: beyond a side of the real zones where they reach, the ghost
 // zones are the neighbours, as the next zones of one block would be; only
 // at the other sides are the neighbours mirrored.  Without a cover every
-// side of the real zones is the border.
+// side of the real zones is the border.  frame: the frame of the data the
+// block belongs to (mir_data_frame), whose origin the mixed zones are
+// divided from; none: the block's own.
 int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,
                                int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *mats, int nmats, const int *colors, int ncolors,
                                int per_material, int fill, int iter, int curvilinear,
-                               const int *cover_lo = nullptr, const int *cover_hi = nullptr);
+                               const int *cover_lo = nullptr, const int *cover_hi = nullptr,
+                               const MirFrame *frame = nullptr);
 
 // The same drawing in steps, for callers that run the measuring passes of
 // several blocks together (blocks whose ghost zones stand for zones of
@@ -61,7 +72,7 @@ public:
                const int *matlist, int nzx, int nzy, const int *mix_mat, const int *mix_next,
                const float *mix_vf, int mixlen, const int *mats, int nmats, const int *colors,
                int ncolors, int per_material, int fill, int iter, int curvilinear,
-               const int *cover_lo, const int *cover_hi);
+               const int *cover_lo, const int *cover_hi, const MirFrame *frame = nullptr);
     // One pass over the mixed real zones (drawing when draw is set): each
     // material's largest difference between its share of a zone's area and
     // its volume fraction, the corrections going into n.
@@ -84,6 +95,7 @@ private:
     long nz_ = 0;
     const int *matlist_ = nullptr, *colors_ = nullptr;
     int ncolors_ = 0, per_material_ = 0, fill_ = 0;
+    float at_[2] = {0, 0};  // the frame's origin (mir_block_frame)
     MirFractions mf_{};
     // Per-material scratch: node levels (9), areas (4), presence, outer
     // side flags (4), inner flags (3).
@@ -97,7 +109,7 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
                               const int *matlist, const int *mix_mat, const int *mix_next,
                               const float *mix_vf, int mixlen, const int *mats, int nmats,
                               const int *colors, int ncolors, int per_material, int fill,
-                              int iter, int three_d);
+                              int iter, int three_d, const MirFrame *frame = nullptr);
 
 // DrawMaterialInterfacesUcd in steps, as MirQuad2.  A zone that
 // measured(zone, false) leaves out of the measuring passes takes its
@@ -113,7 +125,8 @@ public:
                int lnodelist, int nshapes, const int *shapecnt, const int *shapesize,
                const int *nodelist, int lo, int hi, const int *matlist, const int *mix_mat,
                const int *mix_next, const float *mix_vf, int mixlen, const int *mats, int nmats,
-               const int *colors, int ncolors, int per_material, int fill, int iter, int three_d);
+               const int *colors, int ncolors, int per_material, int fill, int iter, int three_d,
+               const MirFrame *frame = nullptr);
     float pass(int draw);
     // The adjustments go into f and the node and edge levels.
     void take();
@@ -142,6 +155,8 @@ private:
     std::vector<float> adj_;       // [material][zone], when iterating
     std::vector<char> measured_;
     std::vector<float> A_, F_, first_, presence_, cur_, lm1_, lm2_, lnode_;
+    std::vector<float> fx_, fy_, fz_;  // a zone's nodes in the frame
+    float at_[3] = {0, 0, 0};           // the frame's origin (mir_block_frame)
     std::vector<int> bottom_, right_, top_, left_;
 };
 

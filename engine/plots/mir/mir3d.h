@@ -69,20 +69,23 @@ class MirSeams;  // engine/plots/mir/mir_seams.h
 // direction.  Mix chains are bounded by mixlen.  The caller frees the
 // surface (free_material_surface, then free); null after a decomposition
 // overflow (reported).  closed: surfaces closed along the block boundary.
+// frame: the frame of the data the block belongs to (mir_data_frame); none:
+// the block's own.
 MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
                                             const int ndims[3], const int zdims[3],
                                             const int lo[3], const int hi[3], const int *matlist,
                                             const int *mix_mat, const int *mix_next,
                                             const float *mix_vf, int mixlen, const int *sel,
                                             int nsel, int closed, int iter, int curvilinear,
-                                            int level, const MirSeams *seams = nullptr);
+                                            int level, const MirSeams *seams = nullptr,
+                                            const MirFrame *frame = nullptr);
 int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 const int ndims[3], const int zdims[3], const int lo[3],
                                 const int hi[3], const int *matlist, const int *mix_mat,
                                 const int *mix_next, const float *mix_vf, int mixlen,
                                 const int *sel, int nsel, const int *colors, int ncolors,
                                 int color_flag, int filled, int iter, int curvilinear, int level,
-                                const MirSeams *seams = nullptr);
+                                const MirSeams *seams = nullptr, const MirFrame *frame = nullptr);
 
 // A structured block's surface in steps, for callers that run the
 // correcting passes of several blocks together (run_correcting_passes):
@@ -95,7 +98,7 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
                              const int *matlist, const int *mix_mat, const int *mix_next,
                              const float *mix_vf, int mixlen, const int *sel, int nsel,
                              int closed, int iter, int curvilinear, int level,
-                             const MirSeams *seams = nullptr);
+                             const MirSeams *seams = nullptr, const MirFrame *frame = nullptr);
 MirPassBlock mir_quad3_passes(MirQuad3Job *job);
 MaterialSurface *mir_quad3_finish(MirQuad3Job *job);
 void mir_quad3_drop(MirQuad3Job *job);  // a job not finished
@@ -110,7 +113,8 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
                                      const int *matlist, const int *mix_mat, const int *mix_next,
                                      const float *mix_vf, int mixlen, const int *sel, int nsel,
                                      int closed, int iter, int level,
-                                     const MirSeams *seams = nullptr);
+                                     const MirSeams *seams = nullptr,
+                                     const MirFrame *frame = nullptr);
 int plot_material_surface_ucd3(const float *x, const float *y, const float *z, int nnodes,
                                int nzones, int lo, int hi, int lnodelist, int nshapes,
                                const int *nodelist, const int *shapecnt, const int *shapesize,
@@ -118,7 +122,7 @@ int plot_material_surface_ucd3(const float *x, const float *y, const float *z, i
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *sel, int nsel, const int *colors, int ncolors,
                                int color_flag, int filled, int iter, int level,
-                               const MirSeams *seams = nullptr);
+                               const MirSeams *seams = nullptr, const MirFrame *frame = nullptr);
 // The same in steps, as for structured blocks; null after a message when
 // the zone list cannot be used.
 struct MirUcd3Job;
@@ -127,7 +131,8 @@ MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int n
                            const int *shapecnt, const int *shapesize, const int *shapetype,
                            const int *matlist, const int *mix_mat, const int *mix_next,
                            const float *mix_vf, int mixlen, const int *sel, int nsel, int closed,
-                           int iter, int level, const MirSeams *seams = nullptr);
+                           int iter, int level, const MirSeams *seams = nullptr,
+                           const MirFrame *frame = nullptr);
 MirPassBlock mir_ucd3_passes(MirUcd3Job *job);
 MaterialSurface *mir_ucd3_finish(MirUcd3Job *job);
 void mir_ucd3_drop(MirUcd3Job *job);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "brek/value_memory.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir_normal.h"
 #include "engine/plots/mir/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
@@ -30,8 +32,6 @@
 #include "ruv/ruv.h"
 
 namespace {
-
-constexpr float kSame = MIR_SAME_POINT;
 
 // The three corners of a triangle, laid out for corner_hits.
 struct CornerKeys {
@@ -53,10 +53,10 @@ struct CornerKeys {
 
 // Bit q set when corner q lies within the merge distance of v on every
 // axis: all nine comparisons at once, without branches.
-inline unsigned corner_hits(const CornerKeys &c, const SurfaceKey &v)
+inline unsigned corner_hits(const CornerKeys &c, const SurfaceKey &v, float within)
 {
 #ifdef __SSE2__
-    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), same = _mm_set1_ps(kSame);
+    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), same = _mm_set1_ps(within);
     const __m128 nx = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.x, _mm_set1_ps(v.x)), abs), same);
     const __m128 ny = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.y, _mm_set1_ps(v.y)), abs), same);
     const __m128 nz = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.z, _mm_set1_ps(v.z)), abs), same);
@@ -64,38 +64,38 @@ inline unsigned corner_hits(const CornerKeys &c, const SurfaceKey &v)
 #else
     unsigned hits = 0;
     for (int q = 0; q < 3; q++)
-        hits |= static_cast<unsigned>((std::fabs(c.p[q][0] - v.x) < kSame) &
-                                      (std::fabs(c.p[q][1] - v.y) < kSame) &
-                                      (std::fabs(c.p[q][2] - v.z) < kSame))
+        hits |= static_cast<unsigned>((std::fabs(c.p[q][0] - v.x) < within) &
+                                      (std::fabs(c.p[q][1] - v.y) < within) &
+                                      (std::fabs(c.p[q][2] - v.z) < within))
                 << q;
     return hits;
 #endif
 }
 
 // The bounds of a triangle's corners widened by more than the merge
-// distance: by 2e-6 and a 2^-21 part of the bound, more than the rounding
-// of the float sums can take back, so that a row whose vertices all lie
-// beyond them holds none within the merge distance of a corner.  (A NaN
-// coordinate, which meets nothing, may leave a bound NaN, and then no row
-// is passed over.)
+// distance: by twice it and a 2^-21 part of the bound, more than the
+// rounding of the float sums can take back, so that a row whose vertices
+// all lie beyond them holds none within the merge distance of a corner.
+// (A NaN coordinate, which meets nothing, may leave a bound NaN, and then
+// no row is passed over.)
 struct RowReach {
     float lo[4], hi[4];
-    RowReach(const float p1[3], const float p2[3], const float p3[3])
+    RowReach(const float p1[3], const float p2[3], const float p3[3], float within)
     {
 #ifdef __SSE2__
         const __m128 a = _mm_setr_ps(p1[0], p1[1], p1[2], 0), b = _mm_setr_ps(p2[0], p2[1], p2[2], 0),
                      c = _mm_setr_ps(p3[0], p3[1], p3[2], 0);
         const __m128 mn = _mm_min_ps(_mm_min_ps(a, b), c), mx = _mm_max_ps(_mm_max_ps(a, b), c);
         const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 base = _mm_set1_ps(2e-6f), part = _mm_set1_ps(1.0f / (1 << 21));
+        const __m128 base = _mm_set1_ps(2 * within), part = _mm_set1_ps(1.0f / (1 << 21));
         _mm_storeu_ps(lo, _mm_sub_ps(mn, _mm_add_ps(base, _mm_mul_ps(_mm_and_ps(mn, abs), part))));
         _mm_storeu_ps(hi, _mm_add_ps(mx, _mm_add_ps(base, _mm_mul_ps(_mm_and_ps(mx, abs), part))));
 #else
         for (int k = 0; k < 3; k++) {
             const float mn = std::fmin(std::fmin(p1[k], p2[k]), p3[k]);
             const float mx = std::fmax(std::fmax(p1[k], p2[k]), p3[k]);
-            lo[k] = mn - (2e-6f + std::fabs(mn) * (1.0f / (1 << 21)));
-            hi[k] = mx + (2e-6f + std::fabs(mx) * (1.0f / (1 << 21)));
+            lo[k] = mn - (2 * within + std::fabs(mn) * (1.0f / (1 << 21)));
+            hi[k] = mx + (2 * within + std::fabs(mx) * (1.0f / (1 << 21)));
         }
         lo[3] = hi[3] = 0;
 #endif
@@ -315,12 +315,13 @@ struct SurfaceWork {
     std::vector<std::vector<Chunk>> chunks;  // [material]
     // The row a triangle's zone adds to, once it has many vertices, is
     // searched by place: per material, that row's vertices in cells of side
-    // 1 / kCellsPerUnit, each cell's in the row's order, found by a hash of
-    // the cell (cells of one hash share a list, which only lengthens it),
-    // entered when the row is searched after it grew.  Made again for the
-    // next zone; small enough to stay in the caches.
+    // kCellSide merge distances, each cell's in the row's order, found by a
+    // hash of the cell (cells of one hash share a list, which only
+    // lengthens it), entered when the row is searched after it grew.  Made
+    // again for the next zone; small enough to stay in the caches.
     static constexpr int kIndexedRow = 16;
-    static constexpr double kCellsPerUnit = 16384;
+    static constexpr double kCellSide = 64;
+    double cells_per_unit = 1;  // of the frame: 1 / (kCellSide merge distances)
     struct CellEntry {
         int ordinal;  // in the row
         int next;     // the cell's next entry, or -1
@@ -428,9 +429,9 @@ template <class Run> void for_each_run(const SurfaceWork &w, const SurfaceZoneRo
 
 // The cell of a coordinate along one axis, held to +-2^60 (far cells
 // share their ends' lists).
-inline long long row_cell(double x)
+inline long long row_cell(const SurfaceWork &w, double x)
 {
-    const double c = std::floor(x * SurfaceWork::kCellsPerUnit);
+    const double c = std::floor(x * w.cells_per_unit);
     return c < -1152921504606846976.0 ? -1152921504606846976LL
          : c > 1152921504606846976.0  ? 1152921504606846976LL
                                       : static_cast<long long>(c);
@@ -515,7 +516,7 @@ SurfaceWork::OwnIndex &own_row_index(SurfaceWork &w, const SurfaceStore &st, int
             const SurfaceKey &v = *st.key.ptr(g);
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) continue;
             if (2 * (x.used + 1) > x.keys.size()) grow_cells(x);
-            const unsigned long long k = cell_key(row_cell(v.x), row_cell(v.y), row_cell(v.z));
+            const unsigned long long k = cell_key(row_cell(w, v.x), row_cell(w, v.y), row_cell(w, v.z));
             const size_t slot = cell_slot(x, k);
             const int e = static_cast<int>(x.entries.size());
             x.entries.push_back({ordinal, -1, g});
@@ -535,7 +536,7 @@ SurfaceWork::OwnIndex &own_row_index(SurfaceWork &w, const SurfaceStore &st, int
 
 // The vertices of the index that may lie within the merge distance of a
 // corner, in the order of the row: every vertex that does, and others.
-void row_candidates(SurfaceWork &w, const SurfaceWork::OwnIndex &x, const float *const p[3])
+void row_candidates(SurfaceWork &w, const SurfaceWork::OwnIndex &x, const float *const p[3], float within)
 {
     std::vector<std::pair<int, long>> &c = w.candidates;
     c.clear();
@@ -543,8 +544,8 @@ void row_candidates(SurfaceWork &w, const SurfaceWork::OwnIndex &x, const float 
         if (!std::isfinite(p[q][0]) || !std::isfinite(p[q][1]) || !std::isfinite(p[q][2])) continue;
         long long lo[3], hi[3];
         for (int a = 0; a < 3; a++) {
-            lo[a] = row_cell(static_cast<double>(p[q][a]) - 2.0 * kSame);
-            hi[a] = row_cell(static_cast<double>(p[q][a]) + 2.0 * kSame);
+            lo[a] = row_cell(w, static_cast<double>(p[q][a]) - 2.0 * within);
+            hi[a] = row_cell(w, static_cast<double>(p[q][a]) + 2.0 * within);
         }
         for (long long cx = lo[0]; cx <= hi[0]; cx++)
             for (long long cy = lo[1]; cy <= hi[1]; cy++)
@@ -741,9 +742,9 @@ void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out)
     const SurfaceKey &k = st.key.at(g);
     const SurfaceNormal &n = st.normal.at(g);
     std::memset(out, 0, sizeof *out);
-    out->x = k.x;
-    out->y = k.y;
-    out->z = k.z;
+    out->x = k.x + s->frame.origin[0];
+    out->y = k.y + s->frame.origin[1];
+    out->z = k.z + s->frame.origin[2];
     out->category = k.category;
     out->boundary = k.boundary;
     out->nx = n.nx;
@@ -776,8 +777,61 @@ template <> SurfaceTriangle SurfaceItems<SurfaceTriangle>::operator[](int i) con
     return out;
 }
 
+void mir_span(const float *v, long n, float *lo, float *hi)
+{
+    float a = HUGE_VALF, b = -HUGE_VALF;
+    for (long k = 0; k < n; k++) {
+        if (!std::isfinite(v[k])) continue;
+        a = std::min(a, v[k]);
+        b = std::max(b, v[k]);
+    }
+    *lo = a;
+    *hi = b;
+}
+
+MirFrame mir_block_frame(const float lo[3], const float hi[3])
+{
+    constexpr double kFarExtents = 4;
+    MirFrame f = {{0, 0, 0}, 0};
+    double diag = 0;
+    for (int a = 0; a < 3; a++) {
+        if (!(lo[a] <= hi[a]) || !std::isfinite(lo[a]) || !std::isfinite(hi[a])) continue;
+        const double extent = static_cast<double>(hi[a]) - lo[a];
+        diag += extent * extent;
+        // Far from 0 (four extents or more), the origin is the multiple of
+        // the least power of two at or above the extent next below the
+        // block: within two extents of every coordinate, which differs from
+        // it by less than half its own value, so exactly; and the same
+        // point for the block wherever it lies on that power's grid.
+        const double near0 = std::min(std::fabs(static_cast<double>(lo[a])), std::fabs(static_cast<double>(hi[a])));
+        if (!((lo[a] > 0 || hi[a] < 0) && near0 >= kFarExtents * extent)) continue;
+        if (extent == 0) {
+            f.origin[a] = lo[a];
+            continue;
+        }
+        int e;
+        std::frexp(extent, &e);
+        const double step = std::ldexp(1.0, extent == std::ldexp(0.5, e) ? e - 1 : e);
+        f.origin[a] = static_cast<float>(std::floor(lo[a] / step) * step);
+    }
+    // (A block of one point still merges equal points.)
+    f.same = std::max(static_cast<float>(MIR_SAME_PART * std::sqrt(diag)), std::numeric_limits<float>::denorm_min());
+    return f;
+}
+
+void mir_set_frame(MaterialSurface *s, const MirFrame &frame)
+{
+    s->frame = frame;
+    if (s->work) {
+        const double side = SurfaceWork::kCellSide * frame.same;
+        s->work->cells_per_unit = side > 0 && std::isfinite(1 / side) ? 1 / side : 1;
+    }
+}
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
+    // No frame yet: only equal points are one.
+    s->frame = {{0, 0, 0}, std::numeric_limits<float>::denorm_min()};
     s->nmat = nmat;
     s->nzones = nzones;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
@@ -871,10 +925,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
 {
     const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
     const float b[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
-    float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    if (len2 == 0) return;
-    divide3(n, std::sqrt(len2));
+    float n[3];
+    if (!mir_unit_normal(a, b, n)) return;
+    const float within = s->frame.same;
 
     SurfaceZones *zs = s->zones;
     SurfaceStore &st = s->store[mat];
@@ -883,7 +936,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float *w[3] = {w1, w2, w3};
     long sg[3] = {-1, -1, -1};  // the corners' vertices
     const CornerKeys corners(p1, p2, p3);
-    const RowReach reach(p1, p2, p3);
+    const RowReach reach(p1, p2, p3, within);
     if (nneigh < 0) nneigh = 0;
     if (!work.valid || work.neigh.size() != static_cast<size_t>(nneigh) ||
         !same_ints(work.neigh.data(), neigh, nneigh)) {
@@ -974,11 +1027,11 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             // The zone's own row, grown large: the vertices near the
             // corners alone, in its order.
             const SurfaceWork::OwnIndex &x = own_row_index(work, st, mat, own, zs->row(own));
-            row_candidates(work, x, p);
+            row_candidates(work, x, p, within);
             for (const std::pair<int, long> &c : work.candidates) {
                 if (c.first >= nb.vcount || found == 3) break;
                 SurfaceKey &v = *st.key.ptr(c.second);
-                const unsigned hits = corner_hits(corners, v);
+                const unsigned hits = corner_hits(corners, v, within);
                 if ((hits != 0) & (v.category == category)) visit(v, c.second, hits);
             }
             continue;
@@ -999,7 +1052,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                     const long end = std::min(piece, i + SurfaceWork::kChunkSize - (g & (SurfaceWork::kChunkSize - 1)));
                     if (!reach.clear_of(chunk_of[g >> SurfaceWork::kChunkShift]))
                         for (long j = i; j < end && found < 3; j++) {
-                            const unsigned hits = corner_hits(corners, key[j]);
+                            const unsigned hits = corner_hits(corners, key[j], within);
                             if ((hits != 0) & (key[j].category == category)) visit(key[j], g0 + j, hits);
                         }
                     i = end;
@@ -1060,6 +1113,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     static int ends[BATCH];
     for (int b = 0; b < BATCH; b++) ends[b] = 3 * b + 2;
     static float buf[BATCH * 18];
+    const float *origin = s->frame.origin;  // the vertices lie in the world there
     // The zones with rows in zone order, with their places.
     const SurfaceZones *zs = s->zones;
     std::vector<SurfaceZones::Slot> order;
@@ -1088,7 +1142,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
                 float *o = buf + 18 * count;
                 for (int q = 0; q < 3; q++) {
                     const SurfaceNormal &vn = st.normal.at(tr.v[q]);
-                    const float d[6] = {v[q]->x, v[q]->y, v[q]->z, vn.nx, vn.ny, vn.nz};
+                    const float d[6] = {v[q]->x + origin[0], v[q]->y + origin[1], v[q]->z + origin[2], vn.nx, vn.ny, vn.nz};
                     std::memcpy(o + 6 * q, d, sizeof d);
                 }
                 if (++count == BATCH) {
@@ -1106,16 +1160,20 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
 {
     out->count = 0;
     const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    // The segment's parameter from vectors brought near unit length.
+    const double f = mir_unit_factor(d, 3);
+    const float du[3] = {static_cast<float>(d[0] * f), static_cast<float>(d[1] * f), static_cast<float>(d[2] * f)};
+    const float dd = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
     if (!(dd > 0)) return;
+    const float within = s->frame.same;
     float lo[3], hi[3];
     for (int c = 0; c < 3; c++) {
-        lo[c] = std::min(a[c], b[c]) - MIR_SAME_POINT;
-        hi[c] = std::max(a[c], b[c]) + MIR_SAME_POINT;
+        lo[c] = std::min(a[c], b[c]) - within;
+        hi[c] = std::max(a[c], b[c]) + within;
     }
-    auto same = [](const float *u, const float *v) {
-        return std::fabs(u[0] - v[0]) < MIR_SAME_POINT && std::fabs(u[1] - v[1]) < MIR_SAME_POINT &&
-               std::fabs(u[2] - v[2]) < MIR_SAME_POINT;
+    auto same = [within](const float *u, const float *v) {
+        return std::fabs(u[0] - v[0]) < within && std::fabs(u[1] - v[1]) < within &&
+               std::fabs(u[2] - v[2]) < within;
     };
     const SurfaceZones *zs = s->zones;
     const SurfaceStore &st = s->store[m];
@@ -1134,7 +1192,9 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
                     p[2] < lo[2] || p[2] > hi[2] || st.normal.at(g0 + i).uses == 0 ||
                     same(p, a) || same(p, b))
                     continue;
-                const float t = ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / dd;
+                float pu[3];
+                for (int c = 0; c < 3; c++) pu[c] = static_cast<float>((p[c] - a[c]) * f);
+                const float t = (pu[0] * du[0] + pu[1] * du[1] + pu[2] * du[2]) / dd;
                 if (!(t > 0 && t < 1)) continue;
                 const float on[3] = {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
                 if (!same(p, on)) continue;

@@ -8,6 +8,7 @@
 
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir/mir_caps.h"
+#include "engine/plots/mir/mir_normal.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
 
@@ -145,12 +146,10 @@ struct CapBatch {
             float *a = &data[18 * t], *b = a + 6, *c = a + 12;
             const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
                         w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
-                            u[0] * w[1] - u[1] * w[0]};
-            float len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-            if (len == 0) len = 1;
+            float nrm[3] = {0, 0, 0};  // where the triangle has no area
+            mir_unit_normal(u, w, nrm);
             for (int k = 0; k < 3; k++)
-                for (int d = 0; d < 3; d++) a[6 * k + 3 + d] = nrm[d] / len;
+                for (int d = 0; d < 3; d++) a[6 * k + 3 + d] = nrm[d];
             ends[t] = 3 * t + 2;
         }
         PFillAreaSetWData3(0, 2, 0, nullptr, nt, ends.data(), data.data());

@@ -68,7 +68,7 @@ int start_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotReques
                       m->max_index[1], mat->matlist, mat->dims[0], mat->dims[1], mat->mix_mat,
                       mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
                       per_material, fill, r->iter, m->coordtype == DB_NONCOLLINEAR, cover_lo,
-                      cover_hi)
+                      cover_hi, r->frame)
                ? 1
                : -1;
 }
@@ -87,7 +87,7 @@ int start_ucd(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, in
     return out->start(x, y, nullptr, m->nnodes, zl->nzones, zl->lnodelist, zl->nshapes,
                       zl->shapecnt, zl->shapesize, zl->nodelist, zl->min_index, zl->max_index,
                       mat->matlist, mat->mix_mat, mat->mix_next, vf, mat->mixlen, r->mats,
-                      r->nmats, r->colors, r->ncolors, per_material, fill, r->iter, 0)
+                      r->nmats, r->colors, r->ncolors, per_material, fill, r->iter, 0, r->frame)
                ? 1
                : -1;
 }

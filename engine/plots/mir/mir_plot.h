@@ -8,6 +8,7 @@
 #define KVX_PLOTS_MIR_PLOT_H
 
 struct MWD;
+struct MirFrame;
 struct PlotData;
 struct PlotNode;
 
@@ -26,6 +27,9 @@ struct MirPlotRequest {
     int iter;   // the mir command's iterations
     int old_algorithm, subdiv;  // 3-D: the mir command's algorithm and level
     float vf;                   // 3-D old algorithm: iso-surface fraction
+    // The frame of the whole data (mir_data_frame) all blocks are divided
+    // in; none: each block's own.
+    const MirFrame *frame;
 };
 int PlotBoundary2(const MirPlotRequest *r);
 int PlotSmat2(const MirPlotRequest *r);

@@ -18,6 +18,7 @@
 #include "engine/plots/mir/mir2d.h"
 #include "engine/plots/mir/mir3d.h"
 #include "engine/plots/mir/mir_ghosts.h"
+#include "engine/plots/mir/mir_frame.h"
 #include "engine/plots/mir/mir_seams.h"
 #include "engine/plots/mir/mir_caps.h"
 #include "engine/plots/mir/mir_plot.h"
@@ -519,7 +520,7 @@ int start_quad3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotReque
     *job = mir_quad3_start(c[0], c[1], c[2], m->dims, zdims, m->min_index, m->max_index, mat->matlist,
                            mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
                            mat->mixlen, r->mats, r->nmats, filled, r->iter, m->coordtype == DB_NONCOLLINEAR,
-                           r->subdiv, seams);
+                           r->subdiv, seams, r->frame);
     return 1;
 }
 
@@ -543,7 +544,7 @@ int start_ucd3(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, c
                           zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
                           zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
                           static_cast<const float *>(mat->mix_vf), mat->mixlen, r->mats, r->nmats, filled,
-                          r->iter, r->subdiv, seams);
+                          r->iter, r->subdiv, seams, r->frame);
     return *job ? 1 : -1;
 }
 
@@ -673,7 +674,7 @@ int ucd_block3(const MWD *w, const UMD *u, int b, const MirGhosts::Ucd &v, const
             c[0], c[1], c[2], m->nnodes, zl->nzones, zl->lnodelist, zl->nshapes, zl->shapecnt,
             zl->shapesize, zl->nodelist, zl->min_index, zl->max_index, mat->matlist, mat->mix_mat,
             mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors, per_material,
-            filled, r->iter, 1);
+            filled, r->iter, 1, r->frame);
     }
     if (r->old_algorithm) return old_ucd(u, v, c, r, filled);
     if (fl && fl->nshapes > 0 && mat->mixlen <= 0) {
@@ -752,6 +753,8 @@ int MaterialPlot(int type, const PlotNode *node, PlotData *pd)
     r.subdiv = MirSubdiv;
     r.vf = MirVF;
     const bool three_d = pd->data->nspace == 3;
+    const MirFrame frame = mir_data_frame(pd->data);
+    r.frame = &frame;
     tell_unlisted_materials(pd->data);
     if (type == PLOT_BND) {
         r.lc = o->bnd.color;

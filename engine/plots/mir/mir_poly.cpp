@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/plots/kernels.h"
+#include "engine/plots/mir/mir_normal.h"
 #include "engine/plots/mir/mir_poly.h"
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/shell/messages.h"
@@ -214,6 +215,13 @@ int side_of(float u0, float v0, float u1, float v1)
 
 void map_polygons(PolygonList *list, const float px[4], const float py[4], const float *pz)
 {
+    float span = 0;
+    for (int c = 1; c < 4; c++) {
+        span = std::fmax(span, std::fabs(px[c] - px[0]));
+        span = std::fmax(span, std::fabs(py[c] - py[0]));
+        if (pz) span = std::fmax(span, std::fabs(pz[c] - pz[0]));
+    }
+    list->near = static_cast<float>(MIR_NEAR_PART * span);
     for (int k = 0; k < list->count; k++) {
         MaterialPolygon &p = list->poly[k];
         p.x[p.n] = p.x[0];
@@ -258,10 +266,9 @@ float polygon_area3(int n, const float *x, const float *y, const float *z)
 {
     float area = 0;
     for (int k = 1; k + 1 < n; k++) {
-        const float ax = x[k] - x[0], ay = y[k] - y[0], az = z[k] - z[0];
-        const float bx = x[k + 1] - x[0], by = y[k + 1] - y[0], bz = z[k + 1] - z[0];
-        const float cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
-        area += 0.5f * std::sqrt(cx * cx + cy * cy + cz * cz);
+        const float a[3] = {x[k] - x[0], y[k] - y[0], z[k] - z[0]};
+        const float b[3] = {x[k + 1] - x[0], y[k + 1] - y[0], z[k + 1] - z[0]};
+        area += mir_triangle_area(a, b);
     }
     return area;
 }
@@ -284,11 +291,11 @@ void add_polygon_areas3(const PolygonList *list, float *area)
 
 namespace {
 
-bool near(float a, float b) { return std::fabs(a - b) < 0.00001f; }
-
 // Another polygon of the same material has the edge from vertex k of p.
 bool edge_shared(const PolygonList *list, int self, int k, bool three)
 {
+    const float within = list->near;
+    auto near = [within](float a, float b) { return std::fabs(a - b) < within; };
     const MaterialPolygon &p = list->poly[self];
     for (int o = 0; o < list->count; o++) {
         const MaterialPolygon &q = list->poly[o];
@@ -306,8 +313,10 @@ bool edge_shared(const PolygonList *list, int self, int k, bool three)
 }
 
 void draw_lines(PolygonList *list, const int *mats, const int *colors, int ncolors,
-                int per_material, const SideFlags *flags, bool three)
+                int per_material, const SideFlags *flags, bool three, const float *at)
 {
+    static const float kNone[3] = {0, 0, 0};
+    if (!at) at = kNone;
     for (int k = 0; k < list->count; k++) {
         MaterialPolygon &p = list->poly[k];
         p.x[p.n] = p.x[0];
@@ -328,13 +337,16 @@ void draw_lines(PolygonList *list, const int *mats, const int *colors, int ncolo
                 if (!f || f[p.material] != 0) continue;
             }
             if (edge_shared(list, k, e, three)) continue;
+            const float ex[2] = {p.x[e] + at[0], p.x[e + 1] + at[0]};
+            const float ey[2] = {p.y[e] + at[1], p.y[e + 1] + at[1]};
             if (three) {
-                PPolyline3(2, p.x + e, p.y + e, p.z + e);
+                const float ez[2] = {p.z[e] + at[2], p.z[e + 1] + at[2]};
+                PPolyline3(2, ex, ey, ez);
             } else {
-                PPolyline(2, p.x + e, p.y + e);
+                PPolyline(2, ex, ey);
                 if (collect) {
                     set_bnd_material(number);
-                    add_bnd_segments(p.x + e, p.y + e, 2);
+                    add_bnd_segments(ex, ey, 2);
                 }
             }
         }
@@ -344,10 +356,10 @@ void draw_lines(PolygonList *list, const int *mats, const int *colors, int ncolo
 }  // namespace
 
 void draw_polygons2(PolygonList *list, const int *mats, const int *colors, int ncolors,
-                    int per_material, int fill, const SideFlags *flags)
+                    int per_material, int fill, const SideFlags *flags, const float *at)
 {
     if (!fill) {
-        draw_lines(list, mats, colors, ncolors, per_material, flags, false);
+        draw_lines(list, mats, colors, ncolors, per_material, flags, false, at);
         return;
     }
     for (int k = 0; k < list->count; k++) {
@@ -356,7 +368,16 @@ void draw_polygons2(PolygonList *list, const int *mats, const int *colors, int n
         if (number == 0) continue;
         if (per_material)
             PSetInteriorColorIndex(GetDefaultColorIndex(MaterialColorItem(number), colors, ncolors, -1));
-        PFillArea(p.n, p.x, p.y);
+        if (!at) {
+            PFillArea(p.n, p.x, p.y);
+            continue;
+        }
+        float x[MIR_POLY_VERTS + 1], y[MIR_POLY_VERTS + 1];
+        for (int i = 0; i < p.n; i++) {
+            x[i] = p.x[i] + at[0];
+            y[i] = p.y[i] + at[1];
+        }
+        PFillArea(p.n, x, y);
     }
 }
 
@@ -368,31 +389,27 @@ void mir_reset_normals()
 }
 
 void draw_polygons3(PolygonList *list, const int *mats, const int *colors, int ncolors,
-                    int per_material, int fill, const SideFlags *flags)
+                    int per_material, int fill, const SideFlags *flags, const float *at)
 {
     if (!fill) {
-        draw_lines(list, mats, colors, ncolors, per_material, flags, true);
+        draw_lines(list, mats, colors, ncolors, per_material, flags, true, at);
         return;
     }
+    static const float kNone[3] = {0, 0, 0};
+    if (!at) at = kNone;
     for (int k = 0; k < list->count; k++) {
         const MaterialPolygon &p = list->poly[k];
         const int number = mats[p.material];
         if (number == 0) continue;
         if (per_material) SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(number), colors, ncolors, -1);
-        const float ax = p.x[1] - p.x[0], ay = p.y[1] - p.y[0], az = p.z[1] - p.z[0];
-        const float bx = p.x[2] - p.x[0], by = p.y[2] - p.y[0], bz = p.z[2] - p.z[0];
-        float n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-        const float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        if (len2 != 0) {
-            const float len = std::sqrt(len2);
-            for (float &c : n) c /= len;
-            std::memcpy(g_normal, n, sizeof n);
-        }
+        const float a[3] = {p.x[1] - p.x[0], p.y[1] - p.y[0], p.z[1] - p.z[0]};
+        const float b[3] = {p.x[2] - p.x[0], p.y[2] - p.y[0], p.z[2] - p.z[0]};
+        mir_unit_normal(a, b, g_normal);  // (the last one stays where there is none)
         float verts[3 * (MIR_POLY_VERTS + 1)];
         for (int i = 0; i < p.n; i++) {
-            verts[3 * i] = p.x[i];
-            verts[3 * i + 1] = p.y[i];
-            verts[3 * i + 2] = p.z[i];
+            verts[3 * i] = p.x[i] + at[0];
+            verts[3 * i + 1] = p.y[i] + at[1];
+            verts[3 * i + 2] = p.z[i] + at[2];
         }
         const int end = p.n - 1;
         PFillAreaSetWData3(2, 0, 0, g_normal, 1, &end, verts);
@@ -416,24 +433,25 @@ void partition(int nmat, const float *const levels[4], const float *presence)
 void partition_subzone2(int nmat, const int *mats, const int *colors, int ncolors,
                         const float px[4], const float py[4], const float *const levels[4],
                         int per_material, int fill, const SideFlags *flags,
-                        const float *presence, float *area, int draw)
+                        const float *presence, float *area, int draw, const float *at)
 {
     partition(nmat, levels, presence);
     map_polygons2(&g_list, px, py);
     add_polygon_areas2(&g_list, area);
-    if (draw) draw_polygons2(&g_list, mats, colors, ncolors, per_material, fill, flags);
+    if (draw) draw_polygons2(&g_list, mats, colors, ncolors, per_material, fill, flags, at);
     release_polygon_list(&g_list);
 }
 
 void partition_subzone3(int nmat, const int *mats, const int *colors, int ncolors,
                         const float px[4], const float py[4], const float pz[4],
                         const float *const levels[4], int per_material, int fill,
-                        const SideFlags *flags, const float *presence, float *area, int draw)
+                        const SideFlags *flags, const float *presence, float *area, int draw,
+                        const float *at)
 {
     partition(nmat, levels, presence);
     map_polygons3(&g_list, px, py, pz);
     add_polygon_areas3(&g_list, area);
-    if (draw) draw_polygons3(&g_list, mats, colors, ncolors, per_material, fill, flags);
+    if (draw) draw_polygons3(&g_list, mats, colors, ncolors, per_material, fill, flags, at);
     release_polygon_list(&g_list);
 }
 

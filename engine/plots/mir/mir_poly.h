@@ -20,8 +20,13 @@ struct MaterialPolygon {
 
 struct PolygonList {
     int count;
+    // Set by the mapping: ends of two edges closer than this on every axis
+    // are one point when the line drawing looks for an edge two polygons
+    // share (a 2^-16 part of the sub-zone's span).
+    float near;
     MaterialPolygon poly[MIR_POLY_COUNT];
 };
+constexpr double MIR_NEAR_PART = 0x1p-16;
 
 // Per side (bottom, right, top, left) an array by material index, or none.
 // An edge on a side is drawn only when the array is given and holds 0.
@@ -52,21 +57,29 @@ float polygon_area2(int n, const float *x, const float *y);
 float polygon_area3(int n, const float *x, const float *y, const float *z);
 void add_polygon_areas2(const PolygonList *list, float *area);
 void add_polygon_areas3(const PolygonList *list, float *area);
+// at: where the polygons' coordinates are measured from (none: the world's
+// origin); they are drawn at their coordinates plus at.
 void draw_polygons2(PolygonList *list, const int *mats, const int *colors, int ncolors,
-                    int per_material, int fill, const SideFlags *flags);
+                    int per_material, int fill, const SideFlags *flags,
+                    const float *at = nullptr);
 void draw_polygons3(PolygonList *list, const int *mats, const int *colors, int ncolors,
-                    int per_material, int fill, const SideFlags *flags);
+                    int per_material, int fill, const SideFlags *flags,
+                    const float *at = nullptr);
 
 // levels[c]: the materials' levels at corner c.  pz none in the plane.
 // presence[s] non-zero carves material s; areas are added to area[s].
+// The corners may be given less a point at (x, y and, in 3-D, z), so that
+// a zone far from 0 is divided and measured as precisely as one near it;
+// what is drawn is placed back there.
 void partition_subzone2(int nmat, const int *mats, const int *colors, int ncolors,
                         const float px[4], const float py[4], const float *const levels[4],
                         int per_material, int fill, const SideFlags *flags,
-                        const float *presence, float *area, int draw);
+                        const float *presence, float *area, int draw, const float *at = nullptr);
 void partition_subzone3(int nmat, const int *mats, const int *colors, int ncolors,
                         const float px[4], const float py[4], const float pz[4],
                         const float *const levels[4], int per_material, int fill,
-                        const SideFlags *flags, const float *presence, float *area, int draw);
+                        const SideFlags *flags, const float *presence, float *area, int draw,
+                        const float *at = nullptr);
 // The list the last partition_subzone call left (for inspection).
 const PolygonList *mir_last_polygons();
 

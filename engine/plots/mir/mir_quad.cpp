@@ -15,6 +15,7 @@
 #include "engine/plots/mir/mir2d.h"
 #include "engine/plots/mir/mir_large.h"
 #include "engine/plots/mir/mir_entry.h"
+#include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/color.h"
@@ -192,7 +193,7 @@ bool MirQuad2::start(const float *x, const float *y, int nx, int i0, int i1, int
                      const int *matlist, int nzx, int nzy, const int *mix_mat, const int *mix_next,
                      const float *mix_vf, int mixlen, const int *mats, int nmats, const int *colors,
                      int ncolors, int per_material, int fill, int iter, int curvilinear,
-                     const int *cover_lo, const int *cover_hi)
+                     const int *cover_lo, const int *cover_hi, const MirFrame *frame)
 {
     if (!x || !y || !matlist || nzx <= 0 || nzy <= 0 || (nmats > 0 && !mats)) {
         ErrorMsg("Material interfaces: the block has no mesh or material data");
@@ -237,6 +238,29 @@ bool MirQuad2::start(const float *x, const float *y, int nx, int i0, int i1, int
             }
         }
     if (iterating_) std::memcpy(mf_.n, f, sizeof(float) * nt * nz_);
+    // The frame the mixed zones are divided in: the data's, or the one of
+    // the nodes of the zones drawn (mir_block_frame).
+    MirFrame own;
+    if (frame) {
+        own = *frame;
+    } else {
+        float lo[3] = {HUGE_VALF, HUGE_VALF, 0}, hi[3] = {-HUGE_VALF, -HUGE_VALF, 0};
+        if (i1 > i0 && j1 > j0 && !curvilinear) {
+            mir_span(x + i0, i1 - i0 + 1, &lo[0], &hi[0]);
+            mir_span(y + j0, j1 - j0 + 1, &lo[1], &hi[1]);
+        } else if (i1 > i0 && j1 > j0) {
+            for (int j = j0; j <= j1; j++) {
+                float a, b;
+                mir_span(x + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
+                lo[0] = std::fmin(lo[0], a), hi[0] = std::fmax(hi[0], b);
+                mir_span(y + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
+                lo[1] = std::fmin(lo[1], a), hi[1] = std::fmax(hi[1], b);
+            }
+        }
+        own = mir_block_frame(lo, hi);
+    }
+    at_[0] = own.origin[0];
+    at_[1] = own.origin[1];
     lev_.assign(9 * nt, 0.0f);
     area_.assign(4 * nt, 0.0f);
     presence_.assign(nt, 0.0f);
@@ -284,6 +308,10 @@ float MirQuad2::pass(int draw)
             node(i + 1, j, &px[1], &py[1]);
             node(i, j + 1, &px[2], &py[2]);
             node(i + 1, j + 1, &px[3], &py[3]);
+            for (int c = 0; c < 4; c++) {
+                px[c] -= at_[0];
+                py[c] -= at_[1];
+            }
             const float bx = (px[0] + px[1]) / 2, by = (py[0] + py[1]) / 2;
             const float tx = (px[2] + px[3]) / 2, ty = (py[2] + py[3]) / 2;
             const float lx = (px[0] + px[2]) / 2, ly = (py[0] + py[2]) / 2;
@@ -293,6 +321,9 @@ float MirQuad2::pass(int draw)
             const float ox[4] = {px[0], px[1], px[3], px[2]};
             const float oy[4] = {py[0], py[1], py[3], py[2]};
             const float zarea = polygon_area2(4, ox, oy);
+            // A material holds a sub-zone's inner side when it has more
+            // than a sliver of the sub-zone.
+            const float sliver = static_cast<float>(MIR_SLIVER_PART * zarea);
 
             const bool lb = i == ci0_, rb = i == ci1_ - 1, bb = j == cj0_, tb = j == cj1_ - 1;
             int il = i - 1, ir = i + 1, jb = j - 1, jt = j + 1;
@@ -359,18 +390,18 @@ float MirQuad2::pass(int draw)
                 const float sx[4] = {x0, x1, x2, x3}, sy[4] = {y0, y1, y2, y3};
                 const float *const sl[4] = {l0, l1, l2, l3};
                 partition_subzone2(nt, mf_.mats, colors_, ncolors_, sx, sy, sl, per_material_, fill_,
-                                   &sf, presence_.data(), a, draw);
+                                   &sf, presence_.data(), a, draw, at_);
             };
             const SideFlags s1 = {{ob, nullptr, nullptr, ol}};
             sub(px[0], py[0], bx, by, lx, ly, cx, cy, lc0, lbm, llm, lce, s1, A1);
-            for (int s = 0; s < nt; s++) F1[s] = A1[s] > 0.0001f;
+            for (int s = 0; s < nt; s++) F1[s] = A1[s] > sliver;
             const SideFlags s2 = {{ob, orr, nullptr, F1}};
             sub(bx, by, px[1], py[1], cx, cy, rx, ry, lbm, lc1, lce, lrm, s2, A2);
             const SideFlags s3 = {{F1, nullptr, ot, ol}};
             sub(lx, ly, cx, cy, px[2], py[2], tx, ty, llm, lce, lc2, ltm, s3, A3);
             for (int s = 0; s < nt; s++) {
-                F2[s] = A2[s] > 0.0001f;
-                F3[s] = A3[s] > 0.0001f;
+                F2[s] = A2[s] > sliver;
+                F3[s] = A3[s] > sliver;
             }
             const SideFlags s4 = {{F2, orr, ot, F3}};
             sub(cx, cy, rx, ry, tx, ty, px[3], py[3], lce, lrm, ltm, lc3, s4, A4);
@@ -435,12 +466,12 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *mats, int nmats, const int *colors, int ncolors,
                                int per_material, int fill, int iter, int curvilinear,
-                               const int *cover_lo, const int *cover_hi)
+                               const int *cover_lo, const int *cover_hi, const MirFrame *frame)
 {
     MirQuad2 q;
     if (!q.start(x, y, nx, i0, i1, j0, j1, matlist, nzx, nzy, mix_mat, mix_next, mix_vf, mixlen,
                  mats, nmats, colors, ncolors, per_material, fill, iter, curvilinear, cover_lo,
-                 cover_hi))
+                 cover_hi, frame))
         return -1;
     MirQuad2 *blocks[1] = {&q};
     mir_measure_2d(blocks, 1, nullptr, 0, nullptr, 0, iter);

@@ -109,6 +109,13 @@ void corner_pos_of(const Quad3 &q, int i, int j, int k, int c, float p[3])
     q.corner_pos(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1), p);
 }
 
+// The same corner in the surface's frame, where the zone is carved.
+void corner_in_frame(const Quad3 &q, int i, int j, int k, int c, float p[3])
+{
+    corner_pos_of(q, i, j, k, c, p);
+    for (int a = 0; a < 3; a++) p[a] -= q.s->frame.origin[a];
+}
+
 int clampi(int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
 
 // out[i], i < count: the mean of the zone values r[q][ii] over ii (i - 1
@@ -357,7 +364,7 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
     const ZoneFractions &zf = *q.zf;
     const int nuse = zf.nuse;
     float cp[8][3];
-    for (int c = 0; c < 8; c++) corner_pos_of(q, i, j, k, c, cp[c]);
+    for (int c = 0; c < 8; c++) corner_in_frame(q, i, j, k, c, cp[c]);
     auto node_levels = [&](int c, float *out) {
         std::memcpy(out, corner_levels + c * nuse, sizeof(float) * nuse);
     };
@@ -781,7 +788,7 @@ void fill_clean_zones(Quad3 &q)
             CornerWeightTable table;
             for (int e = 0; e < 4; e++) {
                 const int corner = kFaceRing[f][e];
-                corner_pos_of(q, i, j, k, corner, p[e]);
+                corner_in_frame(q, i, j, k, corner, p[e]);
                 for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
                 table.w[e] = w[e];
             }
@@ -814,9 +821,9 @@ void fill_clean_zones(Quad3 &q)
                     mw[e] = mw[e1] = 0.5f;
                     for (int k = 0; k < extra[e].count; k++) {
                         const MirEdgePoint &x = extra[e].point[k];
-                        if (q.level == 3 && std::fabs(x.p[0] - mid[0]) < MIR_SAME_POINT &&
-                            std::fabs(x.p[1] - mid[1]) < MIR_SAME_POINT &&
-                            std::fabs(x.p[2] - mid[2]) < MIR_SAME_POINT)
+                        const float same = q.s->frame.same;
+                        if (q.level == 3 && std::fabs(x.p[0] - mid[0]) < same &&
+                            std::fabs(x.p[1] - mid[1]) < same && std::fabs(x.p[2] - mid[2]) < same)
                             continue;  // the midpoint, placed below
                         if (q.level == 3 && !chain.has_mid && x.t > 0.5f)
                             chain.add_mid(mid, mw);
@@ -879,7 +886,7 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
                              const int *matlist, const int *mix_mat, const int *mix_next,
                              const float *mix_vf, int mixlen, const int *sel, int nsel,
                              int closed, int iter, int curvilinear, int level,
-                             const MirSeams *seams)
+                             const MirSeams *seams, const MirFrame *frame)
 {
     auto *job = new MirQuad3Job;
     auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
@@ -915,6 +922,15 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
     }
     job->passes = true;
     init_material_surface(s, zf.n + 1, zf.table, static_cast<int>(nzones));
+    if (frame) {
+        mir_set_frame(s, *frame);
+    } else {
+        const long n[3] = {q.nx, q.ny, q.nz}, nodes = static_cast<long>(q.nx) * q.ny * q.nz;
+        const float *c[3] = {x, y, z};
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) mir_span(c[a], curvilinear ? nodes : n[a], &lo[a], &hi[a]);
+        mir_set_frame(s, mir_block_frame(lo, hi));
+    }
     q.zf = &zf;
     q.s = s;
     // Zones beyond the node or zone dimensions are not visited.
@@ -986,11 +1002,11 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
                                             const int *mix_mat, const int *mix_next,
                                             const float *mix_vf, int mixlen, const int *sel,
                                             int nsel, int closed, int iter, int curvilinear,
-                                            int level, const MirSeams *seams)
+                                            int level, const MirSeams *seams, const MirFrame *frame)
 {
     MirQuad3Job *job = mir_quad3_start(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
                                        mix_vf, mixlen, sel, nsel, closed, iter, curvilinear, level,
-                                       seams);
+                                       seams, frame);
     const MirPassBlock b = mir_quad3_passes(job);
     if (b.zf) run_correcting_passes(&b, 1, nullptr, 0, iter);
     return mir_quad3_finish(job);
@@ -1002,11 +1018,12 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 const int *mix_next, const float *mix_vf, int mixlen,
                                 const int *sel, int nsel, const int *colors, int ncolors,
                                 int color_flag, int filled, int iter, int curvilinear, int level,
-                                const MirSeams *seams)
+                                const MirSeams *seams, const MirFrame *frame)
 {
     MaterialSurface *s =
         get_material_surface_quad3(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
-                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level, seams);
+                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level, seams,
+                                   frame);
     if (!s) return -1;
     drawmaterialsurface(s, colors, ncolors, color_flag, filled);
     free_material_surface(s);

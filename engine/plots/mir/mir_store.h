@@ -29,7 +29,7 @@ template <class T, int Shift> struct SurfacePages {
 // the vertices, and bit c of wmask tells that weight c is among them; the
 // place in the pool of every 64th vertex is noted.
 struct SurfaceKey {
-    float x, y, z;
+    float x, y, z;  // in the surface's frame
     short category;
     unsigned char boundary;
     unsigned char wmask;
@@ -116,7 +116,7 @@ struct SurfaceZones {
 
 // The vertex number of the i-th vertex of a row.
 long surface_row_vertex(const MaterialSurface *s, const SurfaceZoneRows &r, int i);
-// Vertex g of material m as a reader sees it.
+// Vertex g of material m as a reader sees it (in the world).
 void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out);
 
 #endif

@@ -7,13 +7,30 @@
 
 #include <vector>
 
-// Surface vertices of one material closer than this on every axis are one.
-constexpr float MIR_SAME_POINT = 1e-6f;
+// The frame a block's surface is built in.  Its vertices are kept less
+// the origin: 0 on an axis, unless the block lies four times its own
+// extent or more from 0 along it, where the origin is a point of a coarse
+// grid next below the block (multiples of the least power of two at or
+// above its extent), from which every coordinate differs exactly, so that
+// a block far out is carved as precisely as one at 0, and as that block
+// moved by whole steps of the grid, and rounded once, when it is read.  Vertices of one material closer than `same` on every axis
+// are one point: a few float steps of the block's own coordinates, the same
+// fraction of its size wherever it lies and whatever its units.
+struct MirFrame {
+    float origin[3];
+    float same;
+};
+constexpr double MIR_SAME_PART = 0x1p-20;  // of the block's diagonal
+// The frame of a block whose nodes span lo..hi (a non-finite or empty span
+// on an axis counts as none).
+MirFrame mir_block_frame(const float lo[3], const float hi[3]);
+// The span of n coordinates (non-finite ones left out); lo > hi when none.
+void mir_span(const float *v, long n, float *lo, float *hi);
 
 // A vertex and a triangle as readers see them, made up from the stored
 // records (engine/plots/mir/mir_store.h) each time they are read.
 struct SurfaceVertex {
-    float x, y, z;
+    float x, y, z;  // in the world: the frame's origin added
     short category;
     unsigned char boundary;  // 1: shared with another zone or along a shared face
     float nx, ny, nz;
@@ -58,6 +75,7 @@ struct SurfaceZones;  // the stores (engine/plots/mir/mir_store.h)
 struct SurfaceStore;
 struct SurfaceWork;   // the accumulator's own
 struct MaterialSurface {
+    MirFrame frame;  // until set: origin 0, only equal points merged
     int nmat;
     int *mats;
     int nzones;
@@ -85,7 +103,7 @@ public:
     explicit SurfaceZoneOrder(const MaterialSurface *s);
     const std::vector<Row> &rows() const { return rows_; }
     long vertex_count() const { return nverts_; }
-    // Vertex i of a row: its position, and its weights of the zone's eight
+    // Vertex i of a row: its position in the world, and its weights of the zone's eight
     // corners (+0 for those the surface does not keep).
     void position(const Row &r, int i, float p[3]) const;
     void weights(const Row &r, int i, float w[8]) const;
@@ -108,16 +126,20 @@ struct CornerWeightTable {
 };
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones);
+// The frame of the block, before any triangle is added.
+void mir_set_frame(MaterialSurface *s, const MirFrame &frame);
 // Room in the table of zones with rows for that many in all, so that it
 // need not grow while they are added.
 void reserve_surface_zones(MaterialSurface *s, long zones);
 void free_material_surface(MaterialSurface *s);
+// The points p1..p3 are in the surface's frame (less its origin).
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table);
-// Vertices of material m inside a segment a..b: within the merge distance
-// of it and not of its ends, one per place, in order from a, found in the
+// Vertices of material m inside a segment a..b (points of the frame):
+// within the merge distance of it and not of its ends, one per place, in
+// order from a (positions in the frame), found in the
 // rows of the zones given.  Where a zone cuts a face edge that the face of
 // a zone beside it does not, the face takes these points too, so that no
 // edge of the surface ends in the middle of another.

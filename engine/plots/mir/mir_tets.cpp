@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/plots/mir/mir_normal.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/shell/messages.h"
@@ -256,16 +257,25 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
     return 0;
 }
 
+// Worked on the edge vectors brought near unit length (engine/plots/mir/mir_normal.h).
 float tetrahedron_volume(float x0, float x1, float x2, float x3, float y0, float y1, float y2,
                          float y3, float z0, float z1, float z2, float z3)
 {
-    const float a[3] = {x1 - x0, y1 - y0, z1 - z0}, b[3] = {x2 - x0, y2 - y0, z2 - z0};
+    const float e[9] = {x1 - x0, y1 - y0, z1 - z0, x2 - x0, y2 - y0, z2 - z0, x3 - x0, y3 - y0, z3 - z0};
+    const double f = mir_unit_factor(e, 9);
+    float a[3], b[3], c[3];
+    for (int k = 0; k < 3; k++) {
+        a[k] = static_cast<float>(e[k] * f);
+        b[k] = static_cast<float>(e[3 + k] * f);
+        c[k] = static_cast<float>(e[6 + k] * f);
+    }
     const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
                         a[0] * b[1] - a[1] * b[0]};
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (len == 0) return 0;
-    const float h = (n[0] / len) * (x3 - x0) + (n[1] / len) * (y3 - y0) + (n[2] / len) * (z3 - z0);
-    return static_cast<float>(std::fabs(h) * (len * 0.5f) / 3);
+    const float h = (n[0] / len) * c[0] + (n[1] / len) * c[1] + (n[2] / len) * c[2];
+    const float v = std::fabs(h) * (len * 0.5f) / 3;
+    return static_cast<float>(v / (f * f * f));
 }
 
 namespace {

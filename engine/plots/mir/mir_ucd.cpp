@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
+#include "engine/plots/mir/mir_normal.h"
 #include "engine/plots/mir/mir_poly.h"
+#include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir2d.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/lights.h"
@@ -150,13 +152,7 @@ int FillCleanZonesUcd3(const float *x, const float *y, const float *z, int nnode
                 const float *p0 = &verts[0], *p1 = &verts[3], *p2 = &verts[6];
                 const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
                 const float b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-                const float nn[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                                     a[0] * b[1] - a[1] * b[0]};
-                const float len2 = nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2];
-                if (len2 != 0) {
-                    const float len = std::sqrt(len2);
-                    for (int k = 0; k < 3; k++) g_zone_normal[k] = nn[k] / len;
-                }
+                mir_unit_normal(a, b, g_zone_normal);  // (the last one stays where there is none)
             }
             const int end = n - 1;
             PFillAreaSetWData3(2, 0, 0, g_zone_normal, 1, &end, verts.data());
@@ -218,12 +214,8 @@ int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnode
                     const float a[3] = {v[3] - v[0], v[4] - v[1], v[5] - v[2]};
                     const float b[3] = {v[6] - v[0], v[7] - v[1], v[8] - v[2]};
                     float *nn = &normals[3 * t];
-                    nn[0] = a[1] * b[2] - a[2] * b[1];
-                    nn[1] = a[2] * b[0] - a[0] * b[2];
-                    nn[2] = a[0] * b[1] - a[1] * b[0];
-                    const float len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
-                    if (len != 0)
-                        for (int r = 0; r < 3; r++) nn[r] /= len;
+                    nn[0] = nn[1] = nn[2] = 0;  // where the fan's triangle has no area
+                    mir_unit_normal(a, b, nn);
                 }
             }
         }
@@ -238,7 +230,7 @@ bool MirUcd2::start(const float *x, const float *y, const float *z, int nnodes, 
                     const int *nodelist, int lo, int hi, const int *matlist, const int *mix_mat,
                     const int *mix_next, const float *mix_vf, int mixlen, const int *mats,
                     int nmats, const int *colors, int ncolors, int per_material, int fill,
-                    int iter, int three_d)
+                    int iter, int three_d, const MirFrame *frame)
 {
     if (!x || !y || (three_d && !z) || !matlist || !nodelist || (nmats > 0 && !mats) ||
         nnodes < 0) {
@@ -297,6 +289,19 @@ bool MirUcd2::start(const float *x, const float *y, const float *z, int nnodes, 
     hold_.assign(static_cast<size_t>(nt) * nedges_, 0);
     for (long zz = 0; zz < nz_; zz++) spread(zz, f, true);
 
+    // The frame the mixed zones are divided in: the data's, or the one of
+    // the block's nodes (mir_block_frame).
+    MirFrame own;
+    if (frame) {
+        own = *frame;
+    } else {
+        float least[3] = {0, 0, 0}, most[3] = {0, 0, 0};
+        mir_span(x, nnodes, &least[0], &most[0]);
+        mir_span(y, nnodes, &least[1], &most[1]);
+        if (three_d) mir_span(z, nnodes, &least[2], &most[2]);
+        own = mir_block_frame(least, most);
+    }
+    for (int a = 0; a < 3; a++) at_[a] = own.origin[a];
     adj_.assign(iterating_ ? static_cast<size_t>(nt) * nz_ : 0, 0.0f);
     measured_.assign(nz_, 1);
     for (std::vector<float> *v : {&A_, &F_, &first_, &presence_, &cur_, &lm1_, &lm2_, &lnode_})
@@ -345,27 +350,41 @@ float MirUcd2::pass(int draw)
             if (mf_.c[zz] <= 1 || !measured_[zz]) continue;
             const int n = zsize_[zz];
             const int *nd = nodelist_ + zstart_[zz];
-            float gx = 0, gy = 0, gz = 0;
+            // The zone's nodes in the frame.
+            fx_.resize(n);
+            fy_.resize(n);
+            fz_.resize(n);
             for (int v = 0; v < n; v++) {
-                gx += x[nd[v]];
-                gy += y[nd[v]];
-                if (three_d_) gz += z[nd[v]];
+                fx_[v] = x[nd[v]] - at_[0];
+                fy_[v] = y[nd[v]] - at_[1];
+                fz_[v] = three_d_ ? z[nd[v]] - at_[2] : 0.0f;
+            }
+            float gx = 0, gy = 0, gz = 0;
+            float lo[3] = {fx_[0], fy_[0], fz_[0]}, hi[3] = {fx_[0], fy_[0], fz_[0]};
+            for (int v = 0; v < n; v++) {
+                gx += fx_[v];
+                gy += fy_[v];
+                if (three_d_) gz += fz_[v];
+                const float p[3] = {fx_[v], fy_[v], fz_[v]};
+                for (int a = 0; a < 3; a++) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
             }
             gx /= n;
             gy /= n;
             gz /= n;
             float zarea = 0;
             for (int v = 0; v < n; v++) {
-                const int a = nd[v], b = nd[(v + 1) % n];
-                const float tx[3] = {gx, x[a], x[b]}, ty[3] = {gy, y[a], y[b]};
+                const int a = v, b = (v + 1) % n;
+                const float tx[3] = {gx, fx_[a], fx_[b]}, ty[3] = {gy, fy_[a], fy_[b]};
                 if (three_d_) {
-                    const float tz[3] = {gz, z[a], z[b]};
+                    const float tz[3] = {gz, fz_[a], fz_[b]};
                     zarea += polygon_area3(3, tx, ty, tz);
                 } else {
                     zarea += polygon_area2(3, tx, ty);
                 }
             }
-            if (!(zarea >= 1e-12f)) continue;
+            double span2 = 0;
+            for (int a = 0; a < 3; a++) span2 += (static_cast<double>(hi[a]) - lo[a]) * (static_cast<double>(hi[a]) - lo[a]);
+            if (!(zarea >= MIR_FLAT_PART * span2) || !(zarea > 0)) continue;
             std::fill(A_.begin(), A_.end(), 0.0f);
             std::fill(F_.begin(), F_.end(), 1.0f);
             for (int s = 0; s < nt; s++) {
@@ -373,7 +392,7 @@ float MirUcd2::pass(int draw)
                 presence_[s] = orig[s * nz + zz];
             }
             for (int v = 0; v < n; v++) {
-                const int pk = nd[v], prev = nd[(v - 1 + n) % n], next = nd[(v + 1) % n];
+                const int pk = nd[v];
                 const long e1 = eslot_[zstart_[zz] + (v - 1 + n) % n];
                 const long e2 = eslot_[zstart_[zz] + v];
                 for (int s = 0; s < nt; s++) {
@@ -386,17 +405,18 @@ float MirUcd2::pass(int draw)
                     left_[s] = v == n - 1 ? first_[s] > 0 : 1;
                 }
                 const SideFlags sf = {{bottom_.data(), right_.data(), top_.data(), left_.data()}};
-                const float px[4] = {gx, (x[prev] + x[pk]) / 2, (x[pk] + x[next]) / 2, x[pk]};
-                const float py[4] = {gy, (y[prev] + y[pk]) / 2, (y[pk] + y[next]) / 2, y[pk]};
+                const int vp = (v - 1 + n) % n, vn = (v + 1) % n;
+                const float px[4] = {gx, (fx_[vp] + fx_[v]) / 2, (fx_[v] + fx_[vn]) / 2, fx_[v]};
+                const float py[4] = {gy, (fy_[vp] + fy_[v]) / 2, (fy_[v] + fy_[vn]) / 2, fy_[v]};
                 const float *const lv[4] = {cur_.data(), lm1_.data(), lm2_.data(), lnode_.data()};
                 std::fill(F_.begin(), F_.end(), 0.0f);
                 if (three_d_) {
-                    const float pz[4] = {gz, (z[prev] + z[pk]) / 2, (z[pk] + z[next]) / 2, z[pk]};
+                    const float pz[4] = {gz, (fz_[vp] + fz_[v]) / 2, (fz_[v] + fz_[vn]) / 2, fz_[v]};
                     partition_subzone3(nt, mf_.mats, colors_, ncolors_, px, py, pz, lv, per_material_,
-                                       fill_, &sf, presence_.data(), F_.data(), draw);
+                                       fill_, &sf, presence_.data(), F_.data(), draw, at_);
                 } else {
                     partition_subzone2(nt, mf_.mats, colors_, ncolors_, px, py, lv, per_material_,
-                                       fill_, &sf, presence_.data(), F_.data(), draw);
+                                       fill_, &sf, presence_.data(), F_.data(), draw, at_);
                 }
                 for (int s = 0; s < nt; s++) A_[s] += F_[s];
                 if (v == 0) first_ = F_;
@@ -465,12 +485,12 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
                               const int *matlist, const int *mix_mat, const int *mix_next,
                               const float *mix_vf, int mixlen, const int *mats, int nmats,
                               const int *colors, int ncolors, int per_material, int fill,
-                              int iter, int three_d)
+                              int iter, int three_d, const MirFrame *frame)
 {
     MirUcd2 u;
     if (!u.start(x, y, z, nnodes, nzones, lnodelist, nshapes, shapecnt, shapesize, nodelist, lo,
                  hi, matlist, mix_mat, mix_next, mix_vf, mixlen, mats, nmats, colors, ncolors,
-                 per_material, fill, iter, three_d))
+                 per_material, fill, iter, three_d, frame))
         return -1;
     MirUcd2 *blocks[1] = {&u};
     mir_measure_2d(nullptr, 0, blocks, 1, nullptr, 0, iter);

@@ -342,10 +342,11 @@ template <class Run> bool zone_tets(Ucd3 &u, int z, Run &&run)
     inside.absent = flags;
     for (int f = 0; f < sh.nfaces; f++) face_record(u, z, f, &rec[f], flags + (f + 1) * nuse);
     float *lv = u.levels.data();
+    const float *at = u.s->frame.origin;  // the zone is carved in the surface's frame
     auto pos = [&](int c, float p[3]) {
-        p[0] = u.x[nd[c]];
-        p[1] = u.y[nd[c]];
-        p[2] = u.z[nd[c]];
+        p[0] = u.x[nd[c]] - at[0];
+        p[1] = u.y[nd[c]] - at[1];
+        p[2] = u.z[nd[c]] - at[2];
     };
     auto node_levels = [&](int c, float *out) {
         for (int m = 0; m < nuse; m++) out[m] = u.node[static_cast<long>(m) * u.nnodes + nd[c]];
@@ -644,8 +645,7 @@ void mend_single_zones(Ucd3 &u)
                 int category = 0;
                 for (int q = 0; q < 3; q++) {
                     st.normal.at(sp.t.v[q]).uses--;
-                    SurfaceVertex c;
-                    surface_vertex(s, m, sp.t.v[q], &c);
+                    const SurfaceKey &c = st.key.at(sp.t.v[q]);  // in the frame
                     p[q][0] = c.x;
                     p[q][1] = c.y;
                     p[q][2] = c.z;
@@ -821,7 +821,7 @@ MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int n
                            const int *shapecnt, const int *shapesize, const int *shapetype,
                            const int *matlist, const int *mix_mat, const int *mix_next,
                            const float *mix_vf, int mixlen, const int *sel, int nsel, int closed,
-                           int iter, int level, const MirSeams *seams)
+                           int iter, int level, const MirSeams *seams, const MirFrame *frame)
 {
     auto *job = new MirUcd3Job;
     std::memset(&job->zf, 0, sizeof job->zf);
@@ -850,6 +850,14 @@ MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int n
     }
     auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
     init_material_surface(s, zf.n + 1, zf.table, nzones);
+    if (frame) {
+        mir_set_frame(s, *frame);
+    } else {
+        const float *c[3] = {x, y, z};
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) mir_span(c[a], nnodes, &lo[a], &hi[a]);
+        mir_set_frame(s, mir_block_frame(lo, hi));
+    }
     job->s = s;
     u.zf = &zf;
     u.s = s;
@@ -898,11 +906,12 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
                                      const int *shapesize, const int *shapetype,
                                      const int *matlist, const int *mix_mat, const int *mix_next,
                                      const float *mix_vf, int mixlen, const int *sel, int nsel,
-                                     int closed, int iter, int level, const MirSeams *seams)
+                                     int closed, int iter, int level, const MirSeams *seams,
+                                     const MirFrame *frame)
 {
     MirUcd3Job *job = mir_ucd3_start(x, y, z, nnodes, nzones, lo, hi, lnodelist, nshapes, nodelist,
                                      shapecnt, shapesize, shapetype, matlist, mix_mat, mix_next,
-                                     mix_vf, mixlen, sel, nsel, closed, iter, level, seams);
+                                     mix_vf, mixlen, sel, nsel, closed, iter, level, seams, frame);
     if (!job) return nullptr;
     const MirPassBlock b = mir_ucd3_passes(job);
     run_correcting_passes(&b, 1, nullptr, 0, iter);
@@ -916,12 +925,12 @@ int plot_material_surface_ucd3(const float *x, const float *y, const float *z, i
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *sel, int nsel, const int *colors, int ncolors,
                                int color_flag, int filled, int iter, int level,
-                               const MirSeams *seams)
+                               const MirSeams *seams, const MirFrame *frame)
 {
     MaterialSurface *s = plot_bound_ucd3_new(x, y, z, nnodes, nzones, lo, hi, lnodelist, nshapes,
                                              nodelist, shapecnt, shapesize, shapetype, matlist,
                                              mix_mat, mix_next, mix_vf, mixlen, sel, nsel, filled,
-                                             iter, level, seams);
+                                             iter, level, seams, frame);
     if (!s) return -1;
     drawmaterialsurface(s, colors, ncolors, color_flag, filled);
     free_material_surface(s);

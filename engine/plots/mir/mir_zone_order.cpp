@@ -54,9 +54,9 @@ long SurfaceZoneOrder::vertex(const Row &r, int i) const
 void SurfaceZoneOrder::position(const Row &r, int i, float p[3]) const
 {
     const SurfaceKey &k = s_->store[r.material].key.at(vertex(r, i));
-    p[0] = k.x;
-    p[1] = k.y;
-    p[2] = k.z;
+    p[0] = k.x + s_->frame.origin[0];
+    p[1] = k.y + s_->frame.origin[1];
+    p[2] = k.z + s_->frame.origin[2];
 }
 
 void SurfaceZoneOrder::weights(const Row &r, int i, float w[8]) const

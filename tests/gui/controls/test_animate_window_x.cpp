@@ -9,6 +9,7 @@
 #include <Xm/Xm.h>
 
 #include <cstring>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,53 @@ TEST_F(Animate, ARateTooSmallForAFloatIsRefused) {
     XtCallCallbacks(find("animateApplyButton"), XmNactivateCallback, nullptr);
     EXPECT_EQ(sent(), "winset 1;animate cache=off,fps=5.000000\n") << "nor by Apply";
     EXPECT_EQ(field(), "5");
+    gui_messages_quiet(false);
+}
+
+// A typed rate past the float range (or no number at all) is refused like
+// one too small to tell from 0, by Return and by Apply; a rate of 0 or
+// below is taken and asks for no fixed rate, as it always did.
+TEST_F(Animate, RatesPastTheFloatRangeAreRefused) {
+    shown();
+    main_settings.auto_update = 1;
+    XmToggleButtonSetState(find("animateSpeedOnToggleButton"), True, True);
+    gui_messages_quiet(true);
+    const char *const large = "A rate that large is past the largest rate that can be sent.";
+    const struct {
+        const char *typed, *rule;  // rule: null when taken
+        const char *line;          // the line sent
+    } cases[] = {
+        {"1e400", large, "fps=5.000000"},
+        {"-1e400", large, "fps=5.000000"},
+        {"inf", large, "fps=5.000000"},
+        {"3.5e38", large, "fps=5.000000"},
+        {"nan", "It must be a number.", "fps=5.000000"},
+        {"1e-50", "A rate above 0 that small cannot be told from 0, no fixed rate.", "fps=5.000000"},
+        {"100000", nullptr, "fps=100000.000000"},
+        {"0", nullptr, "fps=0.000000"},
+        {"-3", nullptr, "fps=-3.000000"},
+    };
+    for (const auto &c : cases) {
+        for (bool by_apply : {false, true}) {
+            set_text("5", true);
+            sent();
+            gui_calls().clear();
+            set_text(c.typed, !by_apply);
+            if (by_apply) XtCallCallbacks(find("animateApplyButton"), XmNactivateCallback, nullptr);
+            const std::string what = std::string(c.typed) + (by_apply ? " by Apply" : " by Return");
+            EXPECT_EQ(sent(), std::string("winset 1;animate cache=off,") + c.line + "\n") << what;
+            if (c.rule) {
+                EXPECT_EQ(animate_current().fps, 5.0f) << what;
+                EXPECT_EQ(field(), "5") << what;
+                EXPECT_EQ(shown_messages(), std::vector<std::string>{std::string("0 The speed \"") + c.typed +
+                                                                     "\" was not taken.  " + c.rule})
+                    << what;
+            } else {
+                EXPECT_EQ(shown_messages(), std::vector<std::string>{}) << what;
+                EXPECT_TRUE(std::isfinite(animate_current().fps)) << what;
+            }
+        }
+    }
     gui_messages_quiet(false);
 }
 

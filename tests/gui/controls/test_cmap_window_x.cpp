@@ -459,8 +459,10 @@ TEST_F(ColorWindow, ColourFieldsAndSliders) {
 // A text typed into a colour field that holds a character no whole number
 // has is refused whole once the field is done with (Return, the focus
 // leaving it, Apply): no key of it is joined to the next ("127.6" is not
-// 1276, "12x3" not 123), the component keeps the value last applied, the
-// field shows it again, and the box names the text and the value kept.
+// 1276, "12x3" not 123), the numbers its first keys made ("127", "200",
+// "1", "0") are undone, in the engine too, so the component and the table
+// are as they were before the text, the field shows that value again, and
+// the box names the text and the value kept.
 TEST_F(ColorWindow, ATextWithARefusedCharacterIsRefusedWhole) {
     start();
     main_settings.auto_update = 1;
@@ -475,23 +477,28 @@ TEST_F(ColorWindow, ATextWithARefusedCharacterIsRefusedWhole) {
         const char *refused;                 // the text refused, or null
         int red;                             // the component then, 0..255
     } cases[] = {
-        {"0", 0, 1, 1, "127.6", RETURN, "127.6", 127},
+        {"0", 0, 1, 1, "127.6", RETURN, "127.6", 0},
         {"12", 0, 0, 2, "x3", RETURN, "12x3", 12},
         {"0", 0, 1, 1, "x1", FOCUS, "x1", 0},
         {"200", 1, 2, 2, "a5", APPLY, "2a50", 200},
         {"255", 0, 0, 0, ".", FOCUS, ".255", 255},
         {"12", 0, 0, 2, "3", RETURN, nullptr, 123},
         {"50", 0, 2, 2, "-", RETURN, "-", 50},
+        {"50", 0, 2, 2, "200x", RETURN, "200x", 50},
+        {"50", 0, 2, 2, "1e2", FOCUS, "1e2", 50},
+        {"50", 0, 2, 2, "0x10", APPLY, "0x10", 50},
+        {"7", 0, 1, 1, "127.6", APPLY, "127.6", 7},
     };
     for (const Case &c : cases) {
-        type("colorRedTextField", c.before, false);
+        // The field holds the text before, in force.
+        type("colorRedTextField", c.before, true);
         Time now = XtLastTimestampProcessed(XtDisplay(red));
         if (c.left < c.right)
             XmTextFieldSetSelection(red, c.left, c.right, now);
         else
             XmTextFieldClearSelection(red, now);
         XmTextFieldSetInsertionPosition(red, c.cursor);
-        sent();
+        std::string lines = sent();
         gui_calls().clear();
         keys(red, c.typed);
         const std::string what = std::string(c.before) + " then " + c.typed;
@@ -514,6 +521,15 @@ TEST_F(ColorWindow, ATextWithARefusedCharacterIsRefusedWhole) {
             continue;
         }
         EXPECT_EQ(text_of("colorRedTextField"), std::to_string(c.red)) << what;
+        // The engine has the table as it was: the last definition sent
+        // carries the component kept.
+        lines += sent();
+        const std::size_t last = lines.rfind("defct \"hot\", colors={ 0 ");
+        ASSERT_NE(last, std::string::npos) << what << ": " << lines;
+        char kept[32];
+        std::snprintf(kept, sizeof kept, "%.4g", static_cast<double>(static_cast<float>(c.red) / 255.0f));
+        const std::string want = "defct \"hot\", colors={ 0 " + std::string(kept) + " ";
+        EXPECT_EQ(lines.compare(last, want.size(), want), 0) << what << ": " << lines;
         EXPECT_EQ(shown_messages(), std::vector<std::string>{std::string("0 The colour component \"") + c.refused +
                                                              "\" was not taken.  It must be a whole number from 0 "
                                                              "to 255.  Red keeps " + std::to_string(c.red) + "."})

@@ -207,14 +207,63 @@ TEST_F(LightWindow, TypedDirectionsAreReadOnReturnAndOnApply) {
     toggle("lightSelect1", true);
     type("lightDirectionTextField", "1,0,0", true);
     EXPECT_EQ(text_of("lightDirectionTextField"), "1.00 0.00 0.00");
-    type("lightDirectionTextField", "0 1", false);
+    type("lightDirectionTextField", "0 1 0", false);
     activate("lightApplyButton");
-    EXPECT_EQ(sent(), "lightsrc 1 on  directional 1.00 1.00 1.00    0.00  1.00  0.00;\nredraw\n")
-        << "what does not scan keeps its value";
+    EXPECT_EQ(sent(), "lightsrc 1 on  directional 1.00 1.00 1.00    0.00  1.00  0.00;\nredraw\n");
     const LightSetting &l = light_layout(1)->light[0];
     EXPECT_EQ(l.x, 0.0f);
     EXPECT_EQ(l.y, 1.0f);
     EXPECT_EQ(l.z, 0.0f);
+}
+
+// A direction is three finite numbers, not all 0: any other text is
+// refused naming the field, by Return and by Apply (with Auto update on
+// and off), nothing is sent, and the light keeps its direction (no number
+// borrowed from the one before).
+TEST_F(LightWindow, TypedDirectionsThatAreNoDirectionAreRefused) {
+    gui_messages_quiet(true);
+    show();
+    toggle("lightBasicCustom", true);
+    activate("lightApplyButton");
+    toggle("lightSelect1", true);
+    type("lightDirectionTextField", "0 1 0", true);
+    activate("lightApplyButton");
+    sent();
+    const char *const form = "It must be three numbers, parted by blanks or a comma (0. 0. 1.).";
+    const char *const finite = "Each of its three numbers must be finite.";
+    const char *const zero = "Its three numbers must not all be 0: a direction needs a length.";
+    const struct {
+        const char *typed, *rule;
+    } cases[] = {{"1 2", form},        {"1 2 3 4", form},        {"inf 0 0", form},  {"1,,2 3", form},
+                 {"0 0 0", zero},      {"0, -0.0 0e9", zero},    {"1e-50 0 0", zero}, {"1e39 0 0", finite},
+                 {"0 -1e400 1", finite}};
+    for (const auto &c : cases) {
+        for (int way = 0; way < 3; ++way) {  // Return, Apply, Return under Auto update
+            main_settings.auto_update = way == 2;
+            gui_calls().clear();
+            type("lightDirectionTextField", c.typed, way != 1);
+            if (way == 1) activate("lightApplyButton");
+            const std::string what = std::string(c.typed) + " way " + std::to_string(way);
+            EXPECT_EQ(sent(), "") << what;
+            EXPECT_EQ(shown_messages(),
+                      std::vector<std::string>{std::string("0 The direction \"") + c.typed + "\" was not taken.  " +
+                                               c.rule})
+                << what;
+            const LightSetting &l = light_working().light[0];
+            EXPECT_EQ(l.x, 0.0f) << what;
+            EXPECT_EQ(l.y, 1.0f) << what;
+            EXPECT_EQ(l.z, 0.0f) << what;
+            EXPECT_EQ(text_of("lightDirectionTextField"), c.typed) << what << ": the text stays to be mended";
+        }
+    }
+    main_settings.auto_update = 0;
+    // Mended, it is taken.
+    type("lightDirectionTextField", "3.4e38, 0 -2", false);
+    activate("lightApplyButton");
+    EXPECT_NE(sent().find("lightsrc 1 on  directional 1.00 1.00 1.00"), std::string::npos);
+    EXPECT_EQ(light_layout(1)->light[0].x, 3.4e38f);
+    EXPECT_EQ(light_layout(1)->light[0].z, -2.0f);
+    gui_messages_quiet(false);
 }
 
 TEST_F(LightWindow, WindowsSwitchAndTheEngineCopiesLighting) {

@@ -610,18 +610,27 @@ TEST_F(AttrWindows, TypedSlicePlanesAreTakenWhole) {
     kvxtest::keys(origin, (longest_text + "2").c_str());
     EXPECT_EQ(text_of("asliceOriginText"), longest_text) << "a 79th character is the last";
 
+    const char *const form = "It must be three numbers, parted by blanks or a comma (0. 0. 1.).";
+    const char *const finite = "Each of its three numbers must be finite.";
+    const char *const zero = "Its three numbers must not all be 0: a direction needs a length.";
     const struct {
-        const char *field, *text, *what;
+        const char *field, *text, *what, *rule;
     } refused[] = {
-        {"asliceOriginText", "0.5 0.5", "origin"},
-        {"asliceOriginText", "1 2 3 4", "origin"},
-        {"asliceNormalText", "1,,0 0", "normal"},
-        {"asliceNormalText", "1 0 x", "normal"},
-        {"asliceNormalText", ",1 0 0", "normal"},
-        {"asliceUpAxisText", "0 0 1,", "up axis"},
-        {"asliceUpAxisText", "0 0 1:2", "up axis"},
-        {"asliceUpAxisText", "0 - 1 0", "up axis"},
-        {"asliceUpAxisText", "0 1e 0", "up axis"},
+        {"asliceOriginText", "0.5 0.5", "origin", form},
+        {"asliceOriginText", "1 2 3 4", "origin", form},
+        {"asliceNormalText", "1,,0 0", "normal", form},
+        {"asliceNormalText", "1 0 x", "normal", form},
+        {"asliceNormalText", ",1 0 0", "normal", form},
+        {"asliceUpAxisText", "0 0 1,", "up axis", form},
+        {"asliceUpAxisText", "0 0 1:2", "up axis", form},
+        {"asliceUpAxisText", "0 - 1 0", "up axis", form},
+        {"asliceUpAxisText", "0 1e 0", "up axis", form},
+        {"asliceOriginText", "0 inf 0", "origin", form},
+        {"asliceOriginText", "1e400 0 0", "origin", finite},
+        {"asliceNormalText", "0 0 -1e999", "normal", finite},
+        {"asliceNormalText", "0 0 0", "normal", zero},
+        {"asliceNormalText", "0., -0, 0e5", "normal", zero},
+        {"asliceUpAxisText", "0 0 0", "up axis", zero},
     };
     for (const auto &r : refused) {
         type("asliceOriginText", "0 0 0", false);
@@ -631,9 +640,8 @@ TEST_F(AttrWindows, TypedSlicePlanesAreTakenWhole) {
         gui_calls().clear();
         AsliceAttributes before = aslice_current();
         activate("asliceApplyButton");
-        EXPECT_EQ(shown_messages(), Strings{std::string("0 The ") + r.what + " \"" + r.text +
-                                            "\" was not taken.  It must be three numbers, parted by blanks or a comma "
-                                            "(0. 0. 1.)."})
+        EXPECT_EQ(shown_messages(), Strings{std::string("0 The ") + r.what + " \"" + r.text + "\" was not taken.  " +
+                                            r.rule})
             << r.text;
         EXPECT_EQ(sent(), "") << r.text;
         EXPECT_EQ(std::memcmp(&before, &aslice_current(), sizeof before), 0) << r.text;

@@ -5,8 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/link_lines.h"
@@ -75,9 +81,15 @@ const Case cases[] = {
      0},
     // Progress draws the dial (the X tests read it back) and logs nothing.
     {{"Busy: 37\n"}, {}, "", 0},
-    {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},
-     {"curveAddplotMessage addplot curve 0 a b c 1 2 3 4 d", "reflAddplotMessage addplot refl 1 x"},
-     "addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\n",
+    // Addplot lines of the engine's form reach their windows' handlers
+    // (which refuse these for their window numbers and log them); other
+    // lines that begin with the word are text.
+    {{"addplot curve 17 A red solid 1 1 0 0 f\naddplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\n"
+      "addplot refl 0 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0 0\naddplot mesh 2\n"},
+     {"curveAddplotMessage addplot curve 17 A red solid 1 1 0 0 f",
+      "reflAddplotMessage addplot refl 0 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0 0"},
+     "addplot curve 17 A red solid 1 1 0 0 f\naddplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\n"
+     "addplot refl 0 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0 0\naddplot mesh 2\n",
      0},
     // The active window's own number changes nothing.
     {{"activate 0\n"}, {}, "", 0},
@@ -182,10 +194,11 @@ TEST_F(Reader, GraphicsDriverSetOnce) {
         {"Graphics driver used for window 0: \"Software Renderer\"\n", 7, nullptr},
         {"Graphics driver used for window 0: \"X11\"\n", 4, nullptr},
         {"Graphics driver used for window 0: \"Open GL\"\n", 9, nullptr},
-        {"Graphics driver used for window 0: none\n", -1,
-         "show_message 0 No display driver was specified.\n\nINTERNAL ERROR. Notify Korvex Developers."},
-        {"Graphics driver used for window 0: \"Vulkan\"\n", -1,
+        {"Graphics driver used for window 0: \"UNKNOWN!\"\n", -1,
          "show_message 0 The specified display driver is unknown.\n\nINTERNAL ERROR. Notify Korvex Developers."},
+        // Not the engine's line: text, which sets nothing.
+        {"Graphics driver used for window 0: none\n", -1, nullptr},
+        {"Graphics driver used for window 0: \"Vulkan\"\n", -1, nullptr},
     };
     for (const auto &c : table) {
         SetUp();
@@ -200,6 +213,13 @@ TEST_F(Reader, GraphicsDriverSetOnce) {
     SetUp();
     feed({"Graphics driver used for window 0: \"X11\"\nGraphics driver used for window 1: \"Open GL\"\n"});
     EXPECT_EQ(graphics_driver, 4);
+    // A driver line without a quoted name is not the engine's, but the
+    // function called on one says what is missing.
+    SetUp();
+    set_graphics_driver("Graphics driver used for window 0: none\n");
+    EXPECT_EQ(graphics_driver, -1);
+    EXPECT_EQ(gui_calls(),
+              Calls{"show_message 0 No display driver was specified.\n\nINTERNAL ERROR. Notify Korvex Developers."});
 }
 
 TEST_F(Reader, FirstPromptRunsDeferredWindowsOnce) {
@@ -269,6 +289,178 @@ TEST_F(Reader, EngineLinesFromTheSharedHeader) {
     reset_window_table();
     EXPECT_EQ(gui_output_text(), "");
     EXPECT_EQ(engine_idle, 1);
+}
+
+// ---- whole lines only ----
+
+// Which entry each line was handed to: the table's handlers are replaced
+// by recorders of their own entry's number and line.
+std::vector<std::pair<int, std::string>> &taken_lines() {
+    static std::vector<std::pair<int, std::string>> lines;
+    return lines;
+}
+
+template <int I>
+void record_entry(char *message) {
+    std::string text = message;
+    taken_lines().emplace_back(I, text.substr(0, text.find('\n')));
+}
+
+template <int... I>
+void record_entries(std::integer_sequence<int, I...>) {
+    KorvexHandler recorders[] = {record_entry<I>...};
+    for (int i = 0; i < nSymbols; ++i) KorvexSymbolTable[i].handler = recorders[i];
+}
+
+class WholeLines : public Reader {
+protected:
+    void SetUp() override {
+        Reader::SetUp();
+        ASSERT_EQ(nSymbols, KVX_FE_MESSAGE_COUNT);
+        record_entries(std::make_integer_sequence<int, KVX_FE_MESSAGE_COUNT>());
+        taken_lines().clear();
+    }
+};
+
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// Every line the engine writes for the front end, in the formats it
+// prints them with, goes to its own entry (numbered in the table's order).
+TEST_F(WholeLines, EveryEngineLineIsTaken) {
+    struct Line {
+        std::string text;
+        int entry;
+    };
+    std::vector<Line> lines = {
+        {"Korvex Error: (minmax) -- Couldn't find requested variable.", 0},
+        {"Korvex Error: ", 0},
+        {"Korvex Error: Cannot open \"a b.brek\" (4 more like this)", 0},
+        {"Korvex Warning: Switching to the software renderer", 1},
+        {"Cleared window 16", 2},
+        {"Cleared all windows", 2},
+        {"Newframe 1 0", 3},
+        {"Busy: 37", 5},
+        {"Busy: 4.5", 5},
+        {printed(LINK_ADDPLOT_CURVE, 1, "A", "red", "solid", 1, 0, 0, 1, "(unknown)"), 6},
+        {printed(LINK_ADDPLOT_CURVE, 16, "NoName", "off", "stlyenotfound", 0, 1, 1, 0, "my data/r 1.brek"), 6},
+        {printed(LINK_ADDPLOT_CURVE, 3, "ZZB", "27", "dotdash", 3, 1, 1, 1, "run.brk"), 6},
+        {printed(LINK_ADDPLOT_REFL, 2, "rl1", "0.5", "4000004.5", "-3e-07", "1e+06", -1, -1, -1, -1, "grey", "dot",
+                 2, 0, 1, 1, 1),
+         6},
+        {"menu invert, winset=3", 7},
+        {"menu navigate=bbox", 7},
+        {"menu navigate=normal", 7},
+        {"delete: 15", 11},
+        {"Picked Zone: 0 -1", 12},
+        {"Picked Zone: 3 2147483647", 12},
+        {printed(LINK_ACTIVATE, 0), 10},
+        {printed(LINK_LIGHTSRC, 0, 15), 13},
+        {printed(LINK_ANNOTATION, 2, 3), 14},
+        {printed(LINK_PALETTE, 4, 5), 15},
+    };
+    for (const char *driver : {"GLR", "X11", "Software Renderer", "Open GL", "UNKNOWN!"})
+        lines.push_back({printed("Graphics driver used for window %d: \"%s\"", 3, driver), 4});
+    for (const char *name : {"fullframe", "spinmode", "perspective"})
+        for (const char *word : {"on", "off"}) lines.push_back({printed("menu %s=%s", name, word), 7});
+    for (const char *word : {"zoom", "navigate", "lineout", "pick", "slicepick"})
+        lines.push_back({printed("Window Mode: %d %s", 7, word), 9});
+    for (Line &l : lines) {
+        SetUp();
+        if (l.text.back() == '\n') l.text.pop_back();
+        feed({l.text + "\n"});
+        EXPECT_EQ(taken_lines(), (std::vector<std::pair<int, std::string>>{{l.entry, l.text}})) << l.text;
+        EXPECT_EQ(gui_output_text(), "") << l.text;
+        EXPECT_EQ(link_line_entry(l.text.data(), l.text.size()), l.entry) << l.text;
+    }
+    // A view-information block: its first line, then lines up to the prompt.
+    SetUp();
+    feed({"View Information:\nRank = 0\nactivate 2\n", "4-> "});
+    EXPECT_EQ(taken_lines(), (std::vector<std::pair<int, std::string>>{{8, "View Information:"}}));
+    EXPECT_EQ(gui_output_text(), "");
+    EXPECT_EQ(engine_idle, 1);
+}
+
+// Data that begins with a word of the table (a variable named
+// "activate3_", "delete1", "menu" or "addplot x" answered by minmax, from a
+// file or a live simulation) is text for the output window and changes
+// nothing.
+TEST_F(WholeLines, LinesThatOnlyBeginWithAnEntrysWordAreText) {
+    const std::string answer = " -- Min = 1 (zone 0)   Max = 2 (zone 1)";
+    std::vector<std::string> lines = {"activate3_", "delete1", "menu", "addplot x", "activate 3_", "activate 3 4",
+                                      "delete: 1 x", "menu invert, winset=2 x", "menu spinmode=onx",
+                                      "Window Mode: 1 zoomx", "Picked Zone: 1", "Picked Zone: 1 2 3",
+                                      "Lightsrc: 1 2 3", "Palette: 1 x", "Annotation: 99999999999 0",
+                                      "Newframe 1 2 3", "Cleared window", "Cleared all", "Busy: inf", "Busy: 1e999",
+                                      "View Information: x", "Graphics driver used for window 0: \"X11\" x"};
+    std::vector<std::string> with_answers;
+    for (const std::string &l : lines) with_answers.push_back(l + answer);
+    lines.push_back("Korvex Error:");
+    lines.push_back("Korvex Warning:x");
+    // Each word of the table, with data glued to it and after a blank.
+    for (const LinkLineForm &f : KVX_FE_LINE_FORMS) {
+        lines.push_back(std::string(f.prefix) + "3_" + answer);
+        lines.push_back(std::string(f.prefix) + "x");
+        if (std::strncmp(f.prefix, "Korvex ", 7) != 0) lines.push_back(std::string(f.prefix) + " x" + answer);
+    }
+    lines.insert(lines.end(), with_answers.begin(), with_answers.end());
+    for (const std::string &l : lines) {
+        SetUp();
+        active_window = 1;
+        feed({l + "\n7-> "});
+        EXPECT_EQ(taken_lines(), (std::vector<std::pair<int, std::string>>{})) << l;
+        EXPECT_EQ(gui_output_text(), l + "\n") << l;
+        EXPECT_EQ(active_window, 1) << l;
+        EXPECT_EQ(engine_idle, 1) << l;
+        EXPECT_EQ(link_line_entry(l.data(), l.size()), -1) << l;
+    }
+}
+
+// The lines the real engine writes for the front end (in its front-end
+// mode) are each its entry's whole line, by the same definition.
+TEST(EngineOutput, TheEnginesOwnLinesAreTaken) {
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(std::system(("cp '" KVX_SAMPLES "/quad.brek' '" + dir + "/'").c_str()), 0);
+    write_file(dir + "/script.kvx", "open quad.brek\npc var=rect2d_dist\nplot pc\ndist var=rect2d_dist outwin=0\n"
+                                    "refl x1=0.1 y1=0.1 x2=1 y2=1 name=r1\nplot refl\nwinset 1\nclear\nclear all\n"
+                                    "quit\n");
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -nowin -v < script.kvx", dir, KVX_KORVEXX},
+                                  {"HOME=" + dir, "VEZODURIVA=" + dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<int> seen;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        // Prompts run into the line that follows them.
+        for (std::size_t end; (end = line.find(KVX_PROMPT_TAIL)) != std::string::npos &&
+                              line.find_first_not_of("0123456789") == end && end > 0;)
+            line.erase(0, end + 3);
+        for (int i = 0; i < KVX_FE_MESSAGE_COUNT; ++i) {
+            if (line.rfind(KVX_FE_LINE_FORMS[i].prefix, 0) != 0) continue;
+            EXPECT_EQ(link_line_entry(line.data(), line.size()), i) << line;
+            seen.insert(i);
+        }
+    }
+    // Cleared, addplot (a curve and a reference line), activate.
+    EXPECT_EQ(seen, (std::set<int>{2, 6, 10})) << r.out;
+    EXPECT_NE(r.out.find("addplot curve "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("addplot refl "), std::string::npos) << r.out;
+    remove_tree(dir);
+}
+
+// With the real handlers: "activate3_" neither switches to window 4 nor
+// is lost, and the engine's own line that follows it still switches.
+TEST_F(Reader, AVariableNamedLikeALinkWordIsShown) {
+    feed({"activate3_ -- Min = 1 (zone 0)   Max = 2 (zone 1)\n", "activate 2\n5-> "});
+    EXPECT_EQ(gui_output_text(), "activate3_ -- Min = 1 (zone 0)   Max = 2 (zone 1)\n");
+    EXPECT_EQ(active_window, 3);
+    reset_window_table();
 }
 
 // The reader hands the next queued line to the engine once it has read

@@ -3,6 +3,7 @@
 // engine's "activate", "delete:" and "Cleared" lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -550,6 +552,34 @@ TEST(Manuals, TheBrowserGetsItsArgumentsAndTheFallbackRuns) {
     EXPECT_EQ(read_lines(dir + "/netscape.d/call0"), (Strings{"-remote", "openURL(" + address + ")"}));
     EXPECT_EQ(read_lines(dir + "/netscape.d/call1"), (Strings{address}));
     EXPECT_FALSE(access("x", F_OK) == 0) << "no shell ran the address";
+    remove_tree(dir);
+}
+
+// The address the fallback prints comes from KORVEXURLHOME: control bytes
+// and bytes of no character are shown as '?', and the line ends.
+TEST(Manuals, TheFallbackPrintsTheAddressEscapedWithItsLineEnd) {
+    setenv("LC_ALL", "C", 1);
+    std::string dir = make_temp_dir();
+    const std::string log = dir + "/stderr";
+    std::string old_path = std::getenv("PATH");
+    setenv("PATH", dir.c_str(), 1);  // no browser at all
+    setenv("KORVEXURLHOME", "http://h/\x1b[2J\x1b]0;T\x07\r\bx\xff\xc3(\x9b" "31m/", 1);
+    fflush(stderr);
+    int saved = dup(2);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    dup2(out, 2);
+    close(out);
+    gui_calls().clear();
+    open_manual(1);
+    dup2(saved, 2);
+    close(saved);
+    unsetenv("KORVEXURLHOME");
+    setenv("PATH", old_path.c_str(), 1);
+    // The child ends by writing its line (and ends even when it cannot).
+    for (int i = 0; i < 600 && read_file(log).find('\n') == std::string::npos; ++i) usleep(50000);
+    EXPECT_EQ(read_file(log), "Cannot start Netscape Navigator automatically. Please direct your browser to the URL:  "
+                              "http://h/?[2J?]0;T???x?" "?(?31m/grell/korvex/manuals/getting_started/\n");
     remove_tree(dir);
 }
 
