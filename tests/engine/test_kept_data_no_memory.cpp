@@ -290,8 +290,20 @@ TEST_P(KeptDataOutOfMemorySweep, AStatementRunningOutAtAnySiteFailsAloneTheNextW
     ASSERT_GT(requests, 100u);
     const std::vector<Shortfall> all = shortfalls(sites);
     long lasting = 0, told = 0, unfound = 0;
+    // The sites of the session, and those of this share at which a request
+    // was made to find no memory.
+    std::set<kvxtest::Site> session_sites, share_sites, reached;
+    for (const std::vector<kvxtest::Site> &statement_sites : sites)
+        session_sites.insert(statement_sites.begin(), statement_sites.end());
+    // Every site of the session has a shortfall of its own, in one share
+    // or another.
+    std::set<kvxtest::Site> short_sites;
+    for (const Shortfall &s : all)
+        short_sites.insert(s.site);
+    ASSERT_EQ(short_sites, session_sites);
     for (size_t i = share; i < all.size(); i += SHARES) {
         const Shortfall &s = all[i];
+        share_sites.insert(s.site);
         const std::string &statement = statements[s.statement];
         SCOPED_TRACE("statement " + std::to_string(s.statement) + " (" + statement + "): its request " +
                      std::to_string(s.n) + " of " + std::to_string(sites[s.statement].size()) +
@@ -325,6 +337,7 @@ TEST_P(KeptDataOutOfMemorySweep, AStatementRunningOutAtAnySiteFailsAloneTheNextW
                 continue;
             }
         }
+        reached.insert(counted.site);
         if (shortage == kvxtest::Shortage::Lasting) {
             lasting++;
             told += said.find("-- Memory allocation failure.") != std::string::npos;
@@ -340,7 +353,8 @@ TEST_P(KeptDataOutOfMemorySweep, AStatementRunningOutAtAnySiteFailsAloneTheNextW
     if (shortage == kvxtest::Shortage::Lasting) {
         EXPECT_GT(told, lasting / 2);
     }
-    std::printf("%zu requests, %zu shortfalls\n", requests, all.size());
+    std::printf("%zu requests at %zu sites, %zu shortfalls; this share: %zu sites, %zu reached\n", requests,
+                session_sites.size(), all.size(), share_sites.size(), reached.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
