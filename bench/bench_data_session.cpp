@@ -58,7 +58,8 @@
 // The hexahedra session (BM_HexSessionVsVtk): a sheared block of 100^3
 // hexahedra with a nodal field, drawn in pseudocolour, as three
 // iso-surfaces and as three plane slices in pseudocolour, each saved as a
-// TIFF; the peer builds the same unstructured grid from raw files
+// TIFF; the peer builds the same unstructured grid from raw files of the
+// nodes, the zone list as stored and the field
 // (bench/peers/hex_session_vtk.py).
 #include <benchmark/benchmark.h>
 
@@ -658,6 +659,9 @@ struct HexSession {
         DBPutUcdmesh(f, "mesh", 3, nullptr, coords, count, zl->nzones, "zl", nullptr, DB_FLOAT, nullptr);
         DBPutUcdvar1(f, "d", "mesh", d.data(), count, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
         DBClose(f);
+        // The zone list as the file stores it, for the peer to read.
+        std::ofstream(dir + "/zones.raw", std::ios::binary)
+            .write(reinterpret_cast<const char *>(zl->nodelist), std::streamsize(sizeof(int) * zl->lnodelist));
         DBFreeZonelist(zl);
         std::vector<float> nodes(x);
         nodes.insert(nodes.end(), y.begin(), y.end());
@@ -683,7 +687,7 @@ struct HexSession {
     std::vector<std::string> peer() const
     {
         std::vector<std::string> argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/hex_session_vtk.py",
-                                         "nodes.raw", "field.raw", std::to_string(M), std::to_string(SIZE), "peer",
+                                         "nodes.raw", "zones.raw", "field.raw", std::to_string(M), std::to_string(SIZE), "peer",
                                          "peer.report"};
         for (double l : levels) argv.push_back(num(l));
         argv.push_back("--");

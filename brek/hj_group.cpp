@@ -556,10 +556,14 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
     }
 
     const Group *g = the_cache().group;
-    if (type_name)
-        *type_name = save_string(g->type);
-    if (!req)
+    // The type's name is the caller's only once every request is served: a
+    // read that runs out of memory below leaves the caller nothing to free.
+    std::unique_ptr<char, void (*)(void *)> type_text(type_name ? save_string(g->type) : nullptr, std::free);
+    if (!req) {
+        if (type_name)
+            *type_name = type_text.release();
         return 0;
+    }
     for (int r = 0; r < req->count && r < HJ_MAX_REQUESTS; r++) {
         HJ_request &e = req->entries[r];
         e.nbytes = 0;
@@ -585,6 +589,8 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
             }
         }
     }
+    if (type_name)
+        *type_name = type_text.release();
     return 0;
 }
 

@@ -385,20 +385,29 @@ defstr *hxf::define_members(HXFfile *file, const char *name, const std::vector<s
         set_err("ERROR: CAN'T HANDLE PRIMITIVE TYPE - HX_DEFSTR\n");
         return nullptr;
     }
-    memdes *head = nullptr, **tail = &head;
+    /* the members made so far, released however the loop ends but whole */
+    struct Members {
+        memdes *head = nullptr;
+        ~Members() { _HX_RL_MEMBERS(head); }
+    } made;
+    memdes **tail = &made.head;
     for (const std::string &d : decls) {
         memdes *m = _HX_MK_DESCRIPTOR(d.c_str(), file->default_offset);
-        bool ok = m && (XC_lookup(m->base_type, file->chart) ||
-                        (is_pointer_type(m->type) && std::strcmp(m->base_type, name) == 0));
-        if (!ok) {
-            _HX_RL_MEMBERS(m);
-            _HX_RL_MEMBERS(head);
+        if (!m) {
             set_err("ERROR: %s BAD MEMBER TYPE - HX_DEFSTR\n", d.c_str());
             return nullptr;
         }
         *tail = m;
         tail = &m->next;
+        bool ok = XC_lookup(m->base_type, file->chart) ||
+                  (is_pointer_type(m->type) && std::strcmp(m->base_type, name) == 0);
+        if (!ok) {
+            set_err("ERROR: %s BAD MEMBER TYPE - HX_DEFSTR\n", d.c_str());
+            return nullptr;
+        }
     }
+    memdes *head = made.head;
+    made.head = nullptr;
     defstr *dp = define_struct(file, name, head);
     if (!dp) set_err("ERROR: %s BAD MEMBER TYPE - HX_DEFSTR\n", decls[0].c_str());
     return dp;

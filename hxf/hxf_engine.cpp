@@ -419,6 +419,9 @@ static std::string rd_pointer(HXFfile *file, char *slot, const std::string &expe
     if (__builtin_mul_overflow(t.items, hdp->size, &bytes) || bytes > g_limits.bytes_left)
         raise(group, "CAN'T ALLOCATE MEMORY - _HX_RD_IND_TAGS");
     g_limits.bytes_left -= bytes;
+    /* room for the record of what is made, before it is made: a record
+     * that cannot be kept would leave the block to nobody */
+    if (g_made && g_made->size() == g_made->capacity()) g_made->reserve(2 * g_made->size() + 16);
     void *p = XC_alloc(t.items, hdp->size, "_HX_RD_IND_TAGS:vr");
     if (!p) raise(group, "CAN'T ALLOCATE MEMORY - _HX_RD_IND_TAGS");
     std::memcpy(slot, &p, sizeof p);

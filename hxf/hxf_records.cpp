@@ -211,6 +211,12 @@ memdes *_HX_MK_DESCRIPTOR(const char *decl, int default_offset) {
 
     auto *m = static_cast<memdes *>(XC_alloc(1, sizeof(memdes), "_HX_MK_DESCRIPTOR:desc"));
     if (!m) return nullptr;
+    /* released, with what it holds, however the parse below ends but
+     * whole: a string it copies may find no memory */
+    struct Hold {
+        memdes *m;
+        ~Hold() { _HX_RL_MEMBERS(m); }
+    } hold{m};
     m->member = XC_save_string(text.c_str(), "char*:_HX_MK_DESCRIPTOR:member");
     m->member_offs = -1;
     m->cast_offs = -1;
@@ -237,7 +243,9 @@ memdes *_HX_MK_DESCRIPTOR(const char *decl, int default_offset) {
     m->number = 1;
 
     if (nend != std::string::npos) {
-        dimdes *head = nullptr, **tail = &head;
+        /* built in place, so that the descriptor's release takes what is
+         * made so far */
+        dimdes **tail = &m->dimensions;
         bool bad = false;
         long number = 1;
         std::string piece;
@@ -276,16 +284,14 @@ memdes *_HX_MK_DESCRIPTOR(const char *decl, int default_offset) {
         }
         flush_piece();
         if (bad) {
-            _HX_RL_DIMENSIONS(head);
+            _HX_RL_DIMENSIONS(m->dimensions);
+            m->dimensions = nullptr;
         } else {
-            m->dimensions = head;
             m->number = number;
         }
     }
-    if (!m->member || !m->type || !m->base_type || !m->name) {
-        _HX_RL_MEMBERS(m);
-        return nullptr;
-    }
+    if (!m->member || !m->type || !m->base_type || !m->name) return nullptr;
+    hold.m = nullptr;
     return m;
 }
 

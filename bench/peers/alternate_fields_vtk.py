@@ -15,7 +15,7 @@ usage: alternate_fields_vtk.py FIELDS.raw N SIZE OUTROOT REPORT PLOTS
 """
 import sys
 
-from vtk_common import PictureSeries, np, proc_value, scalars, status_kb, vtk
+from vtk_common import PictureSeries, block_bounds, np, proc_value, scalars, status_kb, vtk
 
 
 def main():
@@ -33,7 +33,7 @@ def main():
     for p in range(plots):
         img = images[p % 2]
         surface.SetInputData(img)
-        pictures.draw(surface.GetOutputPort(), img.GetScalarRange())
+        pictures.draw(surface.GetOutputPort(), img.GetScalarRange(), block_bounds(n))
     with open(report, 'w') as f:
         f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
                 % (proc_value('/proc/self/io', 'rchar'), status_kb('VmHWM') * 1024))

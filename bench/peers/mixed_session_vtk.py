@@ -6,7 +6,8 @@ round's level (vtkFlyingEdges3D, with normals), the axis slice at the
 round's height in pseudocolour and the plane slice through the centre
 with the round's normal in pseudocolour (vtkFlyingEdgesPlaneCutter, the
 values interpolated), and 10 contour lines of the axis slice over its
-range (vtkContourFilter).  REPORT receives the bytes the process read
+range (vtkContourFilter); the iso-surface framed on the block, the slices
+and the lines on the slice, as the engine frames them.  REPORT receives the bytes the process read
 (rchar) and its peak resident bytes.
 
 As a user's script would, once and no more: the field read once and given
@@ -17,7 +18,7 @@ usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import PictureSeries, cube_image, plane_cutter, proc_value, status_kb, vtk
+from vtk_common import PictureSeries, block_bounds, cube_image, plane_cutter, proc_value, status_kb, vtk
 
 
 def main():
@@ -41,7 +42,7 @@ def main():
 
     for level, z, nx, ny, nz in rounds:
         iso.SetValue(0, level)
-        pictures.draw(iso.GetOutputPort())
+        pictures.draw(iso.GetOutputPort(), bounds=block_bounds(n))
         axis_plane.SetOrigin(centre, centre, z)
         axis_plane.SetNormal(0, 0, 1)
         pictures.draw(axis.GetOutputPort(), (lo, hi))
@@ -51,7 +52,7 @@ def main():
         axis.Update()
         a, b = axis.GetOutput().GetScalarRange()
         lines.GenerateValues(10, a, b)
-        pictures.draw(lines.GetOutputPort(), (a, b))
+        pictures.draw(lines.GetOutputPort(), (a, b), axis.GetOutput().GetBounds())
     with open(report, 'w') as f:
         f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
                 % (proc_value('/proc/self/io', 'rchar'),

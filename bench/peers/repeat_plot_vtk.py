@@ -16,7 +16,7 @@ import statistics
 import sys
 import time
 
-from vtk_common import PictureSeries, cube_image, vtk
+from vtk_common import PictureSeries, block_bounds, cube_image, vtk
 
 
 def main():
@@ -27,7 +27,7 @@ def main():
     def plot(img):
         surface = vtk.vtkDataSetSurfaceFilter()
         surface.SetInputData(img)
-        pictures.draw(surface.GetOutputPort(), img.GetScalarRange())
+        pictures.draw(surface.GetOutputPort(), img.GetScalarRange(), block_bounds(n))
 
     t0 = time.perf_counter()
     img = cube_image(path, n)

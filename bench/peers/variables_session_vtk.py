@@ -4,7 +4,8 @@ each variable in turn its N^3 float field is taken (read from its place in
 a raw file of fields one after another, x fastest, unit spacing, or
 computed from the one field read at the start), its iso-surface made
 (vtkFlyingEdges3D, with normals), drawn off screen at SIZE x SIZE and
-written as TIFF, one file each; what one variable used is let go before
+written as TIFF, one file each, framed on the block as the engine frames
+it; what one variable used is let go before
 the next.  REPORT receives the bytes the process read (rchar) and its
 peak resident bytes.
 
@@ -20,7 +21,7 @@ usage: variables_session_vtk.py MODE FIELDS.raw N SIZE OUTROOT REPORT LEVEL...
 import sys
 
 import numpy as np
-from vtk_common import PictureSeries, proc_value, scalars, status_kb, vtk
+from vtk_common import PictureSeries, block_bounds, proc_value, scalars, status_kb, vtk
 
 
 def main():
@@ -46,7 +47,7 @@ def main():
         img.GetPointData().SetScalars(scalars(values))
         del values
         iso.SetValue(0, level)
-        pictures.draw(iso.GetOutputPort())
+        pictures.draw(iso.GetOutputPort(), bounds=block_bounds(n))
     with open(report, 'w') as f:
         f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
                 % (proc_value('/proc/self/io', 'rchar'), status_kb('VmHWM') * 1024))

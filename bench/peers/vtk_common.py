@@ -125,7 +125,13 @@ class PictureSeries:
     """Pictures drawn off screen at size x size, one pipeline output at a
     time, each written as ROOTNNNN.tif (NNNN counting from 0), through one
     mapper and actor whose input changes, as a user's script draws them.
-    It counts the pictures and the renders that drew them: one each."""
+    It counts the pictures and the renders that drew them: one each.
+
+    Each picture is framed as the engine frames it: a picture of a block
+    (its surface, an iso-surface of it) on the block's bounds, whatever
+    part of the block it shows, the camera set once for as long as the
+    bounds stay; a picture of a slice, which the engine draws as a mesh of
+    its own, on the slice."""
 
     def __init__(self, size, root):
         self.renderer, self.window, self.shot, self.writer = offscreen_tiff(size)
@@ -136,6 +142,7 @@ class PictureSeries:
         self.root = root
         self.count = 0
         self.renders = 0
+        self.framed = None
         self.renderer.AddObserver('StartEvent', self._rendered)
 
     def _rendered(self, _obj, _event):
@@ -145,18 +152,30 @@ class PictureSeries:
         """The lines of a peer's report that say what was drawn."""
         return 'pictures %d\nrenders %d\n' % (self.count, self.renders)
 
-    def draw(self, port, scalar_range=None):
+    def draw(self, port, scalar_range=None, bounds=None):
         """Draws port's output alone, in pseudocolour over scalar_range or
-        without colour by value when it is None, and writes the picture."""
+        without colour by value when it is None, and writes the picture;
+        framed on bounds (xmin, xmax, ymin, ymax, zmin, zmax), the block's,
+        or on the output itself when they are None."""
         self.mapper.SetInputConnection(port)
         if scalar_range is None:
             self.mapper.ScalarVisibilityOff()
         else:
             self.mapper.ScalarVisibilityOn()
             self.mapper.SetScalarRange(scalar_range)
-        self.renderer.ResetCamera()
+        if bounds is None:
+            self.renderer.ResetCamera()
+            self.framed = None
+        elif bounds != self.framed:
+            self.renderer.ResetCamera(*bounds)
+            self.framed = bounds
         self.window.Render()
         self.shot.Modified()
         self.writer.SetFileName('%s%04d.tif' % (self.root, self.count))
         self.writer.Write()
         self.count += 1
+
+
+def block_bounds(n):
+    """The bounds of an n^3 block of unit spacing from the origin."""
+    return (0.0, n - 1.0, 0.0, n - 1.0, 0.0, n - 1.0)

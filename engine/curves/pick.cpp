@@ -720,9 +720,16 @@ int Query(int window) {
     const char *names[1] = {var.c_str()};
     MWD *d = nullptr;
     MwdSources sources;
-    MWD_SetReadMixMat(1);
-    int status = MWD_Get(db, names, 1, &d);
-    MWD_SetReadMixMat(0);
+    int status;
+    {
+        // The flag is the reader's for every read: it goes back however
+        // the read ends, a read that runs out of memory included.
+        struct MixMatRead {
+            MixMatRead() { MWD_SetReadMixMat(1); }
+            ~MixMatRead() { MWD_SetReadMixMat(0); }
+        } mix_mat;
+        status = MWD_Get(db, names, 1, &d);
+    }
     if (status == -1 || !d) return 0;
     if (status == -2) {
         ErrorMsg("(Query) -- No data blocks selected in mesh.");

@@ -297,7 +297,11 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         if (rc == 0)
             mwd_warn_narrowed(db, read);
     } catch (...) {
-        // The read under way ends with nothing kept.
+        // The read under way ends with nothing kept; a read made whole
+        // before the failure (while its narrowed coordinates were told)
+        // goes with it.
+        if (read)
+            MWD_Free(read);
         mwd_cache_keep_read(db, names, count, nullptr, mwd_out);
         throw;
     }

@@ -131,13 +131,19 @@ void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const Axi
     }
 }
 
-float *new_floats(int n)
+// A new coordinate array, freed when what follows runs out of memory
+// before a block takes it over.
+using Floats = std::unique_ptr<float, void (*)(void *)>;
+Floats new_floats(int n)
 {
     float *x = static_cast<float *>(std::malloc(sizeof(float) * (n > 0 ? n : 1)));
     if (!x)
         throw std::bad_alloc();
-    return x;
+    return Floats(x, std::free);
 }
+
+// A block of its own until it is handed on.
+using OwnedBlock = std::unique_ptr<QMD, void (*)(QMD *)>;
 
 float mirror(double plane, float x)
 {
@@ -193,10 +199,10 @@ QMD *reflect_axis(QMD *q, int axis, bool min_side, float plane)
     if (!f && (min_side ? c >= n : c == 0))
         return nullptr;   // the block lies beyond the plane: nothing to keep
     if (off) {
-        QMD *image = copy_block(q);
-        float *y = new_floats(n);
+        OwnedBlock image(copy_block(q), QMD_Free);
+        Floats y = new_floats(n);
         for (int k = 0; k < n; k++) {
-            y[k] = mirror(plane, x[n - 1 - k]);
+            y.get()[k] = mirror(plane, x[n - 1 - k]);
             nodes.from.push_back(n - 1 - k);
             nodes.mirrored.push_back(1);
         }
@@ -211,25 +217,25 @@ QMD *reflect_axis(QMD *q, int axis, bool min_side, float plane)
         float emin = im->min_extents[axis], emax = im->max_extents[axis];
         im->min_extents[axis] = mirror(plane, emax);
         im->max_extents[axis] = mirror(plane, emin);
-        apply_maps(image, axis, y, nodes, zones);
-        return image;
+        apply_maps(image.get(), axis, y.release(), nodes, zones);
+        return image.release();
     }
 
     auto add = [](AxisMap &map, int from, int mirrored) {
         map.from.push_back(from);
         map.mirrored.push_back(static_cast<char>(mirrored));
     };
-    float *y;
+    Floats y(nullptr, std::free);
     if (min_side) {
         int total = 2 * (n - c) - f;
         y = new_floats(total);
         int q0 = 0;
         for (int k = n - 1; k >= c + f; k--, q0++) {
-            y[q0] = mirror(plane, x[k]);
+            y.get()[q0] = mirror(plane, x[k]);
             add(nodes, k, 1);
         }
         for (int k = c; k < n; k++, q0++) {
-            y[q0] = x[k];
+            y.get()[q0] = x[k];
             add(nodes, k, 0);
         }
         int kept = nz - c;
@@ -249,11 +255,11 @@ QMD *reflect_axis(QMD *q, int axis, bool min_side, float plane)
         y = new_floats(total);
         int q0 = 0;
         for (int k = 0; k < c + f; k++, q0++) {
-            y[q0] = x[k];
+            y.get()[q0] = x[k];
             add(nodes, k, 0);
         }
         for (int k = c - 1; k >= 0; k--, q0++) {
-            y[q0] = mirror(plane, x[k]);
+            y.get()[q0] = mirror(plane, x[k]);
             add(nodes, k, 1);
         }
         int kept = c + f - 1;   // zones 0..kept-1 lie below the plane
@@ -267,7 +273,7 @@ QMD *reflect_axis(QMD *q, int axis, bool min_side, float plane)
         float emin = m->min_extents[axis];
         m->max_extents[axis] = mirror(plane, emin);
     }
-    apply_maps(q, axis, y, nodes, zones);
+    apply_maps(q, axis, y.release(), nodes, zones);
     return nullptr;
 }
 
@@ -287,10 +293,29 @@ int FindCoordIndex(const float *values, int n, int mode, float x)
     return k;
 }
 
-// Reflects the block and appends the images of any part lying off a
-// plane to `images`.
-static int reflect_block(QMD *qmd, const float *planes, const int *flags,
-                         std::vector<QMD *> &images)
+namespace {
+
+// Images made so far, freed together when a later one runs out of memory.
+struct Images {
+    std::vector<QMD *> list;
+    Images() = default;
+    Images(const Images &) = delete;
+    Images &operator=(const Images &) = delete;
+    ~Images()
+    {
+        for (QMD *q : list)
+            QMD_Free(q);
+    }
+    void add(OwnedBlock image)
+    {
+        list.push_back(image.get());
+        image.release();
+    }
+};
+
+// Reflects the block and adds the images of any part lying off a plane to
+// `images`.
+void reflect_block(QMD *qmd, const float *planes, const int *flags, Images &images)
 {
     std::vector<QMD *> set = {qmd};
     int nspace = qmd->mesh->nspace < 3 ? qmd->mesh->nspace : 3;
@@ -300,22 +325,23 @@ static int reflect_block(QMD *qmd, const float *planes, const int *flags,
             continue;
         float plane = lo ? planes[2 * axis] : planes[2 * axis + 1];
         std::size_t count = set.size();
+        set.reserve(2 * count);
         for (std::size_t b = 0; b < count; b++)
-            if (QMD *image = reflect_axis(set[b], axis, lo, plane))
+            if (QMD *image = reflect_axis(set[b], axis, lo, plane)) {
+                images.add(OwnedBlock(image, QMD_Free));
                 set.push_back(image);
+            }
     }
-    images.insert(images.end(), set.begin() + 1, set.end());
-    return 0;
 }
+
+}  // namespace
 
 int QR_Reflect(QMD *qmd, const float *planes, const int *flags)
 {
-    std::vector<QMD *> images;
-    reflect_block(qmd, planes, flags, images);
     // A caller of the single-block form gets the block only; images of a
-    // block off its plane need an MWD to live in.
-    for (QMD *q : images)
-        QMD_Free(q);
+    // block off its plane need an MWD to live in, and are freed.
+    Images images;
+    reflect_block(qmd, planes, flags, images);
     return 0;
 }
 
@@ -331,7 +357,10 @@ int Reflect(MWD *mwd, const float *planes, const int *flags)
         set += flags[k] == 1;
     if (set == 0)
         return 0;
+    // Each block followed by its images; the images are the MWD's once it
+    // holds them all.
     std::vector<QMD *> blocks;
+    Images images;
     int error = 0;
     int n = 0;
     for (; n < mwd->nqmesh; n++) {
@@ -342,7 +371,9 @@ int Reflect(MWD *mwd, const float *planes, const int *flags)
             break;
         }
         blocks.push_back(q);
-        reflect_block(q, planes, flags, blocks);
+        const std::size_t made = images.list.size();
+        reflect_block(q, planes, flags, images);
+        blocks.insert(blocks.end(), images.list.begin() + static_cast<long>(made), images.list.end());
     }
     for (; n < mwd->nqmesh; n++)
         blocks.push_back(mwd->qmd[n]);
@@ -354,6 +385,7 @@ int Reflect(MWD *mwd, const float *planes, const int *flags)
             list[b] = blocks[b];
         mwd->qmd = list;
         mwd->nqmesh = static_cast<int>(blocks.size());
+        images.list.clear();
     }
     if (error == 0 && mwd->numesh > 0) {
         ErrorMsg("(Reflect) -- Not yet implemented for ucd meshes.");

@@ -45,12 +45,14 @@ struct Cut {
     double tol = 0;                         // the block's on-plane tolerance
     void init(int groups)
     {
+        // Each grown on its own: a resize that runs out of memory leaves
+        // the two lists of different lengths until the next cut.
+        if (verts.size() < static_cast<std::size_t>(groups))
+            verts.resize(groups);
+        if (zones.size() < static_cast<std::size_t>(groups))
+            zones.resize(groups);
         ngroups = groups;
         tol = 0;
-        if (verts.size() < static_cast<std::size_t>(groups)) {
-            verts.resize(groups);
-            zones.resize(groups);
-        }
         for (int g = 0; g < groups; g++) {
             verts[g].clear();
             zones[g].clear();
@@ -62,8 +64,10 @@ struct Cut {
     std::size_t room() const
     {
         std::size_t bytes = sizeof(int) * (A.capacity() + B.capacity()) + sizeof(CutPoint) * at.capacity();
-        for (std::size_t g = 0; g < verts.size(); g++)
-            bytes += sizeof(int) * (verts[g].capacity() + zones[g].capacity());
+        for (const std::vector<int> &v : verts)
+            bytes += sizeof(int) * v.capacity();
+        for (const std::vector<int> &z : zones)
+            bytes += sizeof(int) * z.capacity();
         return bytes;
     }
 };

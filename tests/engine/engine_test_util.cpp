@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,9 +53,15 @@ std::string read_file(const std::string &path) {
 
 CaptureFd::CaptureFd(int fd) : fd_(fd) {
     std::fflush(nullptr);
-    char name[] = "/tmp/kvx-capture-XXXXXX";
-    file_ = ::mkstemp(name);
-    ::unlink(name);
+    // A file in memory: a test captures thousands of times, and a file
+    // made and removed in a folder costs the file system's journal each
+    // time.
+    file_ = ::memfd_create("kvx-capture", MFD_CLOEXEC);
+    if (file_ < 0) {
+        char name[] = "/tmp/kvx-capture-XXXXXX";
+        file_ = ::mkstemp(name);
+        ::unlink(name);
+    }
     saved_ = ::dup(fd_);
     ::dup2(file_, fd_);
 }

@@ -2,6 +2,7 @@
 // of the engine's thread find no memory (failing_allocation.h).
 #include "tests/engine/failing_allocation.h"
 
+#include <execinfo.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -10,10 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "engine/lang/eval.h"
 #include "engine/program/memory_policy.h"
@@ -37,33 +34,55 @@ long nth = 0;
 long counted = 0;
 bool failed = false;
 kvxtest::Shortage shortage = kvxtest::Shortage::Lasting;
-bool unchecked = false;
+kvxtest::Site failed_site = 0;
+// When set, nth counts the requests of this site alone.
+kvxtest::Site target_site = 0;
+long target_seen = 0;
+// The sites of the requests counted while recording, in memory of its
+// own: a record made through the wrapped functions would be counted.
+bool recording = false;
+kvxtest::Site sites[kvxtest::RECORDED_SITES];
+long recorded = 0;
 
-// The leak checker of the sanitizer build passes over what is allocated
-// while a request is made to fail: the file format's and Brek's readers,
-// and the reflection of a block, still leave small blocks behind when one
-// of their requests finds no memory half way.  What the sessions allocate
-// otherwise is checked.
-void check_leaks(bool on)
+// The site of the request being made.  The stack holds this function,
+// fails_now, served and the `own` frames of the allocation function that
+// was called, and then its callers: a test program is built without
+// inlining.
+kvxtest::Site site_here(int own)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    if (on && unchecked)
-        __lsan_enable();
-    else if (!on && !unchecked)
-        __lsan_disable();
-#endif
-    unchecked = !on;
+    constexpr int SKIP = 3;
+    void *frames[SKIP + 2 + kvxtest::SITE_FRAMES];
+    const int n = backtrace(frames, SKIP + own + kvxtest::SITE_FRAMES);
+    // FNV-1a over the callers' return addresses.
+    kvxtest::Site h = 14695981039346656037ull;
+    for (int i = SKIP + own; i < n; ++i) {
+        h ^= reinterpret_cast<std::uintptr_t>(frames[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
-// Whether this request is the one that finds no memory.
-bool fails_now()
+// Whether this request is the one that finds no memory; own: the frames
+// of the allocation function called.
+bool fails_now(int own)
 {
     if (!armed.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), counting_thread) ||
         (pt_calls_running() == 0 && !everywhere))
         return false;
-    if (++counted != nth)
+    ++counted;
+    if (recording) {
+        if (recorded < kvxtest::RECORDED_SITES)
+            sites[recorded] = site_here(own);
+        recorded++;
+    }
+    if (target_site != 0) {
+        if (failed || site_here(own) != target_site || ++target_seen != nth)
+            return false;
+    } else if (counted != nth) {
         return false;
+    }
     failed = true;
+    failed_site = site_here(own);
     return true;
 }
 
@@ -71,9 +90,9 @@ bool fails_now()
 // finding no memory: the engine's path gives back what is kept and the
 // request is tried again, until that path fails it.
 template <typename Attempt>
-void *served(Attempt attempt)
+void *served(Attempt attempt, int own = 1)
 {
-    if (!fails_now())
+    if (!fails_now(own))
         return attempt();
     for (;;) {
         if (OnNoMemory() == NoMemory::Fail) {
@@ -88,12 +107,12 @@ void *served(Attempt attempt)
 
 // operator new: the request, then the new handler (the engine's path
 // again, which throws when it fails the request) for as long as it
-// returns.
+// returns.  Called by operator new alone.
 void *new_memory(std::size_t n)
 {
     if (n == 0)
         n = 1;
-    void *p = served([n] { return __real_malloc(n); });
+    void *p = served([n] { return __real_malloc(n); }, 2);
     while (!p) {
         const std::new_handler handler = std::get_new_handler();
         if (!handler)
@@ -115,19 +134,44 @@ void fail_allocation(long n, Shortage how, bool outside_commands)
     nth = n;
     counted = 0;
     failed = false;
+    failed_site = 0;
+    target_site = 0;
     shortage = how;
-    check_leaks(n <= 0);
     armed.store(true, std::memory_order_release);
+}
+
+void fail_allocation_at(Site site, long n, Shortage how)
+{
+    fail_allocation(n, how);
+    target_site = site;
+    target_seen = 0;
 }
 
 Counted stop_failing()
 {
     armed.store(false, std::memory_order_release);
-    check_leaks(true);
-    return Counted{counted, failed};
+    recording = false;
+    return Counted{counted, failed, failed_site};
 }
 
 bool allocation_failed() { return failed; }
+
+void record_sites()
+{
+    // The unwinder sets itself up at its first call: here, before a
+    // request is counted.
+    void *frames[2];
+    backtrace(frames, 2);
+    recorded = 0;
+    recording = true;
+}
+
+std::vector<Site> recorded_sites()
+{
+    if (recorded > RECORDED_SITES)
+        return {};
+    return std::vector<Site>(sites, sites + recorded);
+}
 
 }  // namespace kvxtest
 

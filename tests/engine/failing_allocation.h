@@ -18,6 +18,9 @@
 #ifndef KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
 #define KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
 
+#include <cstdint>
+#include <vector>
+
 namespace kvxtest {
 
 enum class Shortage {
@@ -31,14 +34,33 @@ enum class Shortage {
 // when nth is 0).
 void fail_allocation(long nth, Shortage how, bool outside_commands = false);
 
+// Where a request comes from: the innermost SITE_FRAMES return addresses
+// of its call stack above the allocation functions, hashed.  A site is the
+// same from one run to another in one process.
+using Site = std::uint64_t;
+constexpr int SITE_FRAMES = 8;
+
 struct Counted {
     long requests;  // counted since armed
     bool failed;    // the nth came
+    Site site;      // the nth's site, when it came
 };
 // Stops counting.
 Counted stop_failing();
 // Whether the nth request came, so far (counting goes on).
 bool allocation_failed();
+
+// As fail_allocation, the request that finds no memory being the nth that
+// comes from the site (slower: the site of every request is worked out).
+void fail_allocation_at(Site site, long nth, Shortage how);
+
+// Records the site of every request counted from now on, until
+// stop_failing (a run of a few thousand requests: RECORDED_SITES at most).
+constexpr long RECORDED_SITES = 1L << 16;
+void record_sites();
+// The sites of the requests counted while recording, in their order;
+// empty when more came than can be recorded.
+std::vector<Site> recorded_sites();
 
 }  // namespace kvxtest
 

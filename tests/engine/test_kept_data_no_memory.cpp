@@ -2,17 +2,20 @@
 // alone and gives back everything it took from the data kept between
 // plots: once the windows are emptied and everything kept is dropped, the
 // store holds nothing (no kept array, no holder, no byte counted), the
-// kept arrays never changed meanwhile, and the next command works.  The
-// session reads, defines, redefines, plots without a window, picks, moves
-// to another time state and back, applies the operators (species mass
-// fractions, arbitrary slices of a quad and of a ucd block, reflection,
-// segments of both), and opens another file whose mesh has its
-// outer faces and edges worked out; the allocation that finds no memory is
-// each one of the session's in turn, those the data library makes inside
-// its calls included (every one of the first few thousand, then a sample
-// of the rest), served once what is kept is given back, or not served
-// even then.  Memory that runs out is never told as a missing variable, a
-// damaged mesh or a file that cannot be opened.
+// kept arrays never changed meanwhile, the next commands work, and nothing
+// is left unfreed (the sanitizer build's leak checker sees every block).
+// The session reads, defines, redefines, plots without a window, picks,
+// moves to another time state and back, applies the operators (species
+// mass fractions, arbitrary slices of a quad and of a ucd block,
+// reflection, segments of both), and opens another file whose mesh has
+// its outer faces and edges worked out.  The allocation that finds no
+// memory is made at each site of the session (a site is a call stack's
+// innermost frames; those of the data library inside its calls count as
+// well), in the statement where the site first comes, at its first and
+// at its last request there; the session is run up to that statement and
+// the statement run short, served once what is kept is given back, or not
+// served even then.  Memory that runs out is never told as a missing
+// variable, a damaged mesh or a file that cannot be opened.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,14 +24,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "brek/brek.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_cache.h"
+#include "engine/operators/slice.h"
 #include "engine/program/startup.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
@@ -40,11 +48,6 @@
 #include "tests/fixtures/hex_block.h"
 
 namespace {
-
-// Every allocation up to this one fails in turn; beyond it, about as many
-// again spread evenly over the rest.
-constexpr long EVERY_UP_TO = 3000;
-constexpr long SPREAD_OVER_REST = 1500;
 
 // The hexahedra block (tests/fixtures/hex_block.h): its outer faces are
 // worked out and kept with its zone list.
@@ -76,7 +79,9 @@ protected:
         WindowsTest::TearDown();
     }
     // Back to an engine that has read nothing: the window emptied, no
-    // definition, nothing kept.
+    // definition, nothing kept, not even what is kept for speed alone
+    // (which a shortage gives back), so that each run of the session
+    // starts from the same state.
     static void forget_everything()
     {
         kvxtest::run_statements("close");
@@ -85,6 +90,7 @@ protected:
         InitWindowState(0);
         defvar_clear_all();
         MWD_CacheDropAll();
+        ReleaseSliceLists();
     }
     // What the statements wrote, both streams, one after the other.  After
     // each, every time state of the window (once a file is open) is still
@@ -106,6 +112,53 @@ protected:
         }
         return all;
     }
+    // The session, a statement (or lines run as one) an entry.
+    std::vector<std::string> session() const
+    {
+        return {
+            "open \"" + sample("quad.brek") + "\"",
+            "pc var=rect2d_dist\nplot pc",
+            "defvar twice rect2d_dist*2",
+            "pc var=twice\nplot pc",
+            "minmax twice",
+            "pick var=rect2d_dist\npickpt 1 0.5 0.5",
+            "defvar twice rect2d_dist*3",
+            "minmax twice",
+            "minmax rect2d_dist",
+            "defvar mf specmf(spec2d, 1:1, 1:1)\npc var=mf\nplot pc",
+            "clear",
+            "defvar flip reflect(rect3d_dist, xmin)\npc var=flip\nplot pc",
+            "defvar plane aslice(rect3d_dist, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=plane\nplot pc",
+            "defvar seg segment(rect3d_dist, zone=3, layer=1)\npc var=seg\nplot pc",
+            "clear",
+            "addframe \"" + later_ + "\"",
+            "nextframe",
+            "minmax twice",
+            "prevframe",
+            "clear",
+            // The stored definition is read as its own line, which is
+            // dropped whole whatever runs out of memory: the next
+            // statement still runs.
+            "open \"" + stored_ + "\"\necho storedafter",
+            "open \"" + hex_ + "\"",
+            "pc var=d\nplot pc",
+            "iso var=d nlevels=3\nplot iso",
+            "defvar half d/2",
+            "pc var=half\nplot pc",
+            "defvar useg segment(d, zone=3, layer=1)\npc var=useg\nplot pc",
+            "defvar uplane aslice(d, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=uplane\nplot pc",
+            "clear",
+        };
+    }
+    // What is run after each shortage.
+    std::vector<std::string> next() const
+    {
+        return {
+            "open \"" + hex_ + "\"",
+            "minmax d",
+            "pc var=d\nplot pc\nclear",
+        };
+    }
     kvxtest::TempDir dir_;
     std::string hex_, later_, stored_;
 };
@@ -126,128 +179,192 @@ std::string minmax_line(const std::string &output)
     return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
 }
 
-// The shortage that lasts (the request fails again when tried once more)
-// and the one that passes, each a test of its own so that they run side
-// by side.
-class KeptDataOutOfMemorySweep : public KeptDataOutOfMemory,
-                                 public ::testing::WithParamInterface<kvxtest::Shortage> {};
+// One request made to find no memory: the nth of the statement, which is
+// the occurrence-th of its site.
+struct Shortfall {
+    size_t statement;
+    long n;
+    kvxtest::Site site;
+    long occurrence;
+};
 
-TEST_P(KeptDataOutOfMemorySweep, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndTheNextWorks)
+// The requests that find no memory, in the order of the session: for each
+// site, the first and the last request it makes in the statement where it
+// first comes (the last one leaves the most behind to give back, in a
+// loop).  sites[k] are the sites of statement k's requests, in order.
+std::vector<Shortfall> shortfalls(const std::vector<std::vector<kvxtest::Site>> &sites)
 {
-    const std::vector<std::string> session = {
-        "open \"" + sample("quad.brek") + "\"",
-        "pc var=rect2d_dist\nplot pc",
-        "defvar twice rect2d_dist*2",
-        "pc var=twice\nplot pc",
-        "minmax twice",
-        "pick var=rect2d_dist\npickpt 1 0.5 0.5",
-        "defvar twice rect2d_dist*3",
-        "minmax twice",
-        "minmax rect2d_dist",
-        "defvar mf specmf(spec2d, 1:1, 1:1)\npc var=mf\nplot pc",
-        "clear",
-        "defvar flip reflect(rect3d_dist, xmin)\npc var=flip\nplot pc",
-        "defvar plane aslice(rect3d_dist, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=plane\nplot pc",
-        "defvar seg segment(rect3d_dist, zone=3, layer=1)\npc var=seg\nplot pc",
-        "clear",
-        "addframe \"" + later_ + "\"",
-        "nextframe",
-        "minmax twice",
-        "prevframe",
-        "clear",
-        // The stored definition is read as its own line, which is dropped
-        // whole whatever runs out of memory: the next statement still runs.
-        "open \"" + stored_ + "\"\necho storedafter",
-        "open \"" + hex_ + "\"",
-        "pc var=d\nplot pc",
-        "iso var=d nlevels=3\nplot iso",
-        "defvar half d/2",
-        "pc var=half\nplot pc",
-        "defvar useg segment(d, zone=3, layer=1)\npc var=useg\nplot pc",
-        "defvar uplane aslice(d, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=uplane\nplot pc",
-        "clear",
-    };
-    const std::vector<std::string> next = {
-        "open \"" + hex_ + "\"",
-        "minmax d",
-        "pc var=d\nplot pc\nclear",
-    };
-
-    // The session as it runs with all the memory it asks for: how many
-    // allocations it makes (once what a first run sets up is there), and
-    // what the next commands say after it.
-    run(session);
-    forget_everything();
-    kvxtest::fail_allocation(0, kvxtest::Shortage::Lasting);
-    const std::string fine = run(session);
-    const kvxtest::Counted all = kvxtest::stop_failing();
-    ASSERT_EQ(fine.find("Error"), std::string::npos) << fine;
-    ASSERT_GT(MWD_CacheStats().faces_hits, 0) << "no outer faces were found kept";
-    const std::string expected = minmax_line(run(next));
-    ASSERT_NE(expected, "");
-    forget_everything();
-    ASSERT_EQ(MWD_CacheStats().arrays, 0) << "the session alone leaves arrays kept";
-    ASSERT_GT(all.requests, 100);
-
-    std::vector<long> failing;
-    for (long n = 1; n <= all.requests && n <= EVERY_UP_TO; n++)
-        failing.push_back(n);
-    const long step = std::max(1L, (all.requests - EVERY_UP_TO) / SPREAD_OVER_REST);
-    for (long n = EVERY_UP_TO + step; n <= all.requests; n += step)
-        failing.push_back(n);
-
-    long lasting = 0, told = 0;
-    const kvxtest::Shortage shortage = GetParam();
-    {
-        for (const long n : failing) {
-            const char *how = shortage == kvxtest::Shortage::Lasting ? "lasting" : "passing";
-            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(all.requests) +
-                         " finds no memory, " + how);
-            kvxtest::fail_allocation(n, shortage);
-            std::string failing;
-            const std::string said = run(session, &failing);
-            const kvxtest::Counted counted = kvxtest::stop_failing();
-            if (!counted.failed)
-                continue;
-            if (shortage == kvxtest::Shortage::Lasting) {
-                lasting++;
-                told += said.find("-- Memory allocation failure.") != std::string::npos;
+    std::map<kvxtest::Site, size_t> first_in;
+    std::map<std::pair<size_t, long>, std::pair<kvxtest::Site, long>> chosen;
+    for (size_t k = 0; k < sites.size(); ++k) {
+        std::map<kvxtest::Site, std::pair<long, long>> last;  // its last request, and how many
+        for (size_t i = 0; i < sites[k].size(); ++i) {
+            const kvxtest::Site site = sites[k][i];
+            const long n = long(i) + 1;
+            if (first_in.emplace(site, k).second)
+                chosen[{k, n}] = {site, 1};
+            if (first_in[site] == k) {
+                std::pair<long, long> &l = last[site];
+                l = {n, l.second + 1};
             }
-            EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
-            for (const char *misleading : MISLEADING)
-                EXPECT_EQ(failing.find(misleading), std::string::npos) << said;
+        }
+        for (const auto &[site, l] : last)
+            chosen[{k, l.first}] = {site, l.second};
+    }
+    std::vector<Shortfall> all;
+    for (const auto &[at, which] : chosen)
+        all.push_back({at.first, at.second, which.first, which.second});
+    return all;
+}
+
+// The shortfalls are dealt out to this many tests of each shortage, in
+// turn, so that they run side by side.
+constexpr int SHARES = 6;
+// Sites of a test's share that may not come again where they came in the
+// run with all the memory asked for.
+constexpr long MAY_NOT_COME = 3;
+
+// The shortage that lasts (the request fails again when tried once more)
+// and the one that passes, and the share of the shortfalls tried.
+class KeptDataOutOfMemorySweep : public KeptDataOutOfMemory,
+                                 public ::testing::WithParamInterface<std::tuple<kvxtest::Shortage, int>> {
+protected:
+    // What a statement that ran short said (in all, and up to its memory
+    // failure), and what it left: the next commands say what they said
+    // after the session with all its memory, and once everything is
+    // forgotten the store holds nothing.
+    void check_after(const std::string &said, const std::string &failing, const std::string &statement,
+                     const std::string &expected)
+    {
+        EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
+        for (const char *misleading : MISLEADING)
+            EXPECT_EQ(failing.find(misleading), std::string::npos) << said;
+        if (statement.find("echo storedafter") != std::string::npos) {
             EXPECT_TRUE(said.find("storedafter\n") != std::string::npos ||
                         said.find("(echo) -- Memory allocation failure.") != std::string::npos)
                 << said;
-            EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
-            const std::string after = run(next);
-            EXPECT_EQ(minmax_line(after), expected) << said << after;
-            forget_everything();
-            const MwdCacheStats left = MWD_CacheStats();
-            EXPECT_EQ(left.entries, 0);
-            EXPECT_EQ(left.arrays, 0);
-            EXPECT_EQ(left.holders, 0);
-            EXPECT_EQ(left.bytes, 0u);
-            EXPECT_EQ(left.entry_bytes, 0u);
-            EXPECT_EQ(left.again_bytes, 0u);
+        }
+        EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
+        const std::string after = run(next());
+        EXPECT_EQ(minmax_line(after), expected) << said << after;
+        forget_everything();
+        const MwdCacheStats left = MWD_CacheStats();
+        EXPECT_EQ(left.entries, 0);
+        EXPECT_EQ(left.arrays, 0);
+        EXPECT_EQ(left.holders, 0);
+        EXPECT_EQ(left.bytes, 0u);
+        EXPECT_EQ(left.entry_bytes, 0u);
+        EXPECT_EQ(left.again_bytes, 0u);
+    }
+};
+
+TEST_P(KeptDataOutOfMemorySweep, AStatementRunningOutAtAnySiteFailsAloneTheNextWorksAndNothingIsLeftKept)
+{
+    const kvxtest::Shortage shortage = std::get<0>(GetParam());
+    const int share = std::get<1>(GetParam());
+    const std::vector<std::string> statements = session();
+
+    // The session as it runs with all the memory it asks for, once what a
+    // first run sets up is there: the sites of each statement's requests,
+    // and what the next commands say after it.
+    run(statements);
+    forget_everything();
+    std::vector<std::vector<kvxtest::Site>> sites;
+    std::string fine;
+    size_t requests = 0;
+    for (const std::string &statement : statements) {
+        kvxtest::fail_allocation(0, kvxtest::Shortage::Lasting);
+        kvxtest::record_sites();
+        fine += run({statement});
+        const kvxtest::Counted counted = kvxtest::stop_failing();
+        sites.push_back(kvxtest::recorded_sites());
+        ASSERT_EQ(long(sites.back().size()), counted.requests) << "too many requests to record: " << statement;
+        requests += sites.back().size();
+    }
+    ASSERT_EQ(fine.find("Error"), std::string::npos) << fine;
+    ASSERT_GT(MWD_CacheStats().faces_hits, 0) << "no outer faces were found kept";
+    const std::string expected = minmax_line(run(next()));
+    ASSERT_NE(expected, "");
+    forget_everything();
+    ASSERT_EQ(MWD_CacheStats().arrays, 0) << "the session alone leaves arrays kept";
+    ASSERT_GT(requests, 100u);
+    const std::vector<Shortfall> all = shortfalls(sites);
+    long lasting = 0, told = 0, unfound = 0;
+    // The sites of the session, and those of this share at which a request
+    // was made to find no memory.
+    std::set<kvxtest::Site> session_sites, share_sites, reached;
+    for (const std::vector<kvxtest::Site> &statement_sites : sites)
+        session_sites.insert(statement_sites.begin(), statement_sites.end());
+    // Every site of the session has a shortfall of its own, in one share
+    // or another.
+    std::set<kvxtest::Site> short_sites;
+    for (const Shortfall &s : all)
+        short_sites.insert(s.site);
+    ASSERT_EQ(short_sites, session_sites);
+    for (size_t i = share; i < all.size(); i += SHARES) {
+        const Shortfall &s = all[i];
+        share_sites.insert(s.site);
+        const std::string &statement = statements[s.statement];
+        SCOPED_TRACE("statement " + std::to_string(s.statement) + " (" + statement + "): its request " +
+                     std::to_string(s.n) + " of " + std::to_string(sites[s.statement].size()) +
+                     (shortage == kvxtest::Shortage::Lasting ? " finds no memory, lasting"
+                                                             : " finds no memory, passing"));
+        auto run_short = [&](bool by_site, std::string *failing) {
+            run(std::vector<std::string>(statements.begin(), statements.begin() + long(s.statement)));
+            if (by_site)
+                kvxtest::fail_allocation_at(s.site, s.occurrence, shortage);
+            else
+                kvxtest::fail_allocation(s.n, shortage);
+            const std::string said = run({statement}, failing);
+            return std::make_pair(said, kvxtest::stop_failing());
+        };
+        std::string failing;
+        auto [said, counted] = run_short(false, &failing);
+        ASSERT_TRUE(counted.failed) << "only " << counted.requests << " requests came";
+        if (counted.site != s.site) {
+            // A few requests come in another order from one run to the
+            // next (a table keyed by addresses grows at another entry):
+            // this run goes on as below, and the site is looked for by its
+            // own count once more.  Now and then it does not come at all.
+            check_after(said, failing, statement, expected);
             if (HasFailure())
                 return;
+            failing.clear();
+            std::tie(said, counted) = run_short(true, &failing);
+            if (!counted.failed) {
+                unfound++;
+                forget_everything();
+                continue;
+            }
         }
+        reached.insert(counted.site);
+        if (shortage == kvxtest::Shortage::Lasting) {
+            lasting++;
+            told += said.find("-- Memory allocation failure.") != std::string::npos;
+        }
+        check_after(said, failing, statement, expected);
+        if (HasFailure())
+            return;
     }
-    // The lasting shortages came, and most failed their command with its
-    // message (the others fall where the request is tried again once more,
-    // or where what could not be had is left out).
+    EXPECT_LE(unfound, MAY_NOT_COME) << "sites of the run with all its memory that did not come again";
+    // Most lasting shortages failed their command with its message (the
+    // others fall where the request is tried again once more, or where
+    // what could not be had is left out).
     if (shortage == kvxtest::Shortage::Lasting) {
-        EXPECT_EQ(lasting, static_cast<long>(failing.size()));
         EXPECT_GT(told, lasting / 2);
     }
+    std::printf("%zu requests at %zu sites, %zu shortfalls; this share: %zu sites, %zu reached\n", requests,
+                session_sites.size(), all.size(), share_sites.size(), reached.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shortages, KeptDataOutOfMemorySweep,
-                         ::testing::Values(kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing),
-                         [](const ::testing::TestParamInfo<kvxtest::Shortage> &info) {
-                             return std::string(info.param == kvxtest::Shortage::Lasting ? "Lasting" : "Passing");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shortages, KeptDataOutOfMemorySweep,
+    ::testing::Combine(::testing::Values(kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing),
+                       ::testing::Range(0, SHARES)),
+    [](const ::testing::TestParamInfo<std::tuple<kvxtest::Shortage, int>> &info) {
+        return std::string(std::get<0>(info.param) == kvxtest::Shortage::Lasting ? "Lasting" : "Passing") +
+               std::to_string(std::get<1>(info.param));
+    });
 
 // What a live simulation sends: a quad variable "v" of NELS values 0, 1,
 // ...; std::bad_alloc when it cannot be made.

@@ -42,17 +42,26 @@ const char *const kFatal = "Korvex Fatal Error";
     return kvxtest::run_engine(o);
 }
 
+// The limits of a test, in MB, one a case: each case runs an engine of
+// its own.
+class MemoryLimitEach : public ::testing::TestWithParam<long> {};
+
+std::string limit_name(const ::testing::TestParamInfo<long> &info) { return std::to_string(info.param) + "MB"; }
+
 // A span of ten million points does not fit under any of these limits:
 // the span fails, and fails the same way again once what it held is given
 // back; its curve is never made (the next span takes label A), and the
 // next statements are answered.
-TEST(MemoryLimit, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswered)
+class MemoryLimitSpan : public MemoryLimitEach {};
+
+TEST_P(MemoryLimitSpan, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswered)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const std::string script = "span 0 1 10000000\nspan 0 1 10000000\nspan 0 2 11\ngetx a 1\necho \"answered\"\n";
-    for (const long limit_mb : {180L, 210L, 240L, 270L, 300L, 330L}) {
+    {
+        const long limit_mb = GetParam();
         SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
         kvxtest::TempDir dir;
         const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, true);
@@ -64,6 +73,7 @@ TEST(MemoryLimit, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswe
     }
 #endif
 }
+INSTANTIATE_TEST_SUITE_P(MemoryLimit, MemoryLimitSpan, ::testing::Values(180L, 210L, 240L, 270L, 300L, 330L), limit_name);
 
 // two.brek: a 256^3 rectilinear block with two node fields, "p0" a
 // gyroid whose iso-surfaces fill the block (sixteen periods along each
@@ -104,7 +114,9 @@ TEST(MemoryLimit, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswe
 // 700 and 800 MB the plot fails with its message, and fails the same way
 // again and again, since what it held is given back each time; the range
 // of the other field and a plot of it come out as they should.
-TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreAnswered)
+class MemoryLimitIso : public MemoryLimitEach {};
+
+TEST_P(MemoryLimitIso, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreAnswered)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
@@ -115,7 +127,8 @@ TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreA
     ASSERT_TRUE(write_two_fields(dir.file("two.brek")));
     const std::string script = "open two.brek\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\nplot iso\nplot iso\n"
                                "minmax p1\npc var=p1\nplot pc\necho \"answered\"\n";
-    for (const long limit_mb : {700L, 800L}) {
+    {
+        const long limit_mb = GetParam();
         SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
         const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, false);
         ASSERT_FALSE(r.timed_out) << r.out << r.err;
@@ -127,6 +140,7 @@ TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreA
     }
 #endif
 }
+INSTANTIATE_TEST_SUITE_P(MemoryLimit, MemoryLimitIso, ::testing::Values(700L, 800L), limit_name);
 
 // The small pseudocolour plot of the sample file in a window, under limits
 // where the drawing library's default threads do not all fit: the engine
@@ -197,32 +211,38 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 // fitting, without a window and in one, with a limit far below and two
 // above: every run draws, fails a command with its message, or ends for
 // exhausted memory with its message, never with a signal.
-TEST(MemoryLimit, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASignal)
+// Without a window, and in one: a case each.
+class MemoryLimitSweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MemoryLimitSweep, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASignal)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
+    const bool nowin = GetParam();
+    if (!nowin && !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
     const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
     const std::string script = "open \"" + quad + "\"\npc var=rect3d_dist\nplot pc\nsavewin\necho \"answered\"\n";
-    const bool window = std::getenv("DISPLAY") != nullptr;
-    for (const bool nowin : {true, false}) {
-        if (!nowin && !window)
-            continue;
-        std::vector<long> limits = {150, 400, 1000};
-        for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 5)
-            limits.push_back(mb);
-        for (const long limit_mb : limits) {
-            SCOPED_TRACE(std::string(nowin ? "-nowin" : "a window") + ", ulimit -v " + std::to_string(limit_mb * 1024));
-            kvxtest::TempDir dir;
-            const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, nowin);
-            expect_drawn_or_told(r, dir.file("korvex.ps"));
-            // A gigabyte is room enough for all of it.
-            if (limit_mb == 1000) {
-                EXPECT_EQ(r.err, "");
-            }
+    std::vector<long> limits = {150, 400, 1000};
+    for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 5)
+        limits.push_back(mb);
+    for (const long limit_mb : limits) {
+        SCOPED_TRACE(std::string(nowin ? "-nowin" : "a window") + ", ulimit -v " + std::to_string(limit_mb * 1024));
+        kvxtest::TempDir dir;
+        const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, nowin);
+        expect_drawn_or_told(r, dir.file("korvex.ps"));
+        // A gigabyte is room enough for all of it.
+        if (limit_mb == 1000) {
+            EXPECT_EQ(r.err, "");
         }
     }
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryLimit, MemoryLimitSweep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "nowin" : "window");
+                         });
 
 }  // namespace

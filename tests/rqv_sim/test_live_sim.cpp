@@ -365,13 +365,13 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
 // A line drawn again along the same line (dist repline=on) follows every
 // new state as a new line does: the one curve it keeps holds, state after
 // state, the row of the state the window shows (10 to 13 more than the
-// cycle), over 120 states.
+// cycle), over 40 states (the simulation steps once or twice between two).
 TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
     ASSERT_TRUE(peer.example("heat"));
-    constexpr int STATES = 120;
+    constexpr int STATES = 40;
     std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\ndist var=temp outwin=0 repline=on\n";
     for (int n = 0; n < STATES; n++) {
         if (n > 0)

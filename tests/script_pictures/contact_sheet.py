@@ -147,24 +147,46 @@ def last_page_texts(paths):
 
 
 def read_pictures(paths, batch=10):
-    """The pictures read back by ImageMagick, ten to a run and a few runs
-    at a time: {path: array of rows, columns, RGB}."""
+    """The pictures read back by netpbm's reader, ten stacked top to bottom
+    by one pnmcat and a few runs at a time: {path: array of rows,
+    columns, RGB}."""
+    def size(path):
+        with open(path, "rb") as f:
+            head = re.match(rb"P6\s+(\d+)\s+(\d+)\s", f.read(64))
+        expect(head is not None, "%s is no PPM picture" % path)
+        return int(head.group(1)), int(head.group(2))
+
     def run(some):
-        r = subprocess.run(["convert"] + some + ["-depth", "8", "ppm:-"], check=True,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        data, pos, out = r.stdout, 0, []
-        for _ in some:
-            head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data[pos:pos + 64])
-            expect(head is not None, "ImageMagick gave no picture for %s" % some[len(out)])
-            w, h = int(head.group(1)), int(head.group(2))
-            pos += head.end()
-            out.append(np.frombuffer(data, np.uint8, w * h * 3, pos).reshape(h, w, 3).astype(int))
-            pos += w * h * 3
+        sizes = [size(p) for p in some]
+        width = sizes[0][0]
+        expect(all(w == width for w, _ in sizes), "pictures of different widths: %s" % sizes)
+        # Into a file: netpbm writes a row at a time, a pipe would take
+        # tens of thousands of turns.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(["pnmcat", "-tb"] + some, check=True, stdout=out, stderr=subprocess.PIPE)
+            out.seek(0)
+            data = out.read()
+        head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data[:64])
+        expect(head is not None and int(head.group(1)) == width and
+               int(head.group(2)) == sum(h for _, h in sizes), "netpbm gave no pictures for %s" % some)
+        rows = np.frombuffer(data, np.uint8, width * int(head.group(2)) * 3, head.end())
+        rows = rows.reshape(-1, width, 3)
+        out, top = [], 0
+        for _, h in sizes:
+            out.append(rows[top:top + h])
+            top += h
         return out
     groups = [paths[i:i + batch] for i in range(0, len(paths), batch)]
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         pictures = sum(pool.map(run, groups), [])
     return dict(zip(paths, pictures))
+
+
+def unique_colours(pixels):
+    """The distinct colours of an array of RGB pixels (n by 3)."""
+    packed = (pixels[:, 0].astype(np.int32) << 16) | (pixels[:, 1].astype(np.int32) << 8) | pixels[:, 2]
+    u = np.unique(packed)
+    return np.stack([u >> 16, (u >> 8) & 255, u & 255], axis=1)
 
 
 def text_mask(texts, shape, margin=2):
@@ -178,15 +200,21 @@ def text_mask(texts, shape, margin=2):
     return mask
 
 
+def channel_max(img):
+    """The largest of each pixel's three channels (as img.max(axis=2),
+    several times faster on a whole picture)."""
+    return np.maximum(np.maximum(img[..., 0], img[..., 1]), img[..., 2])
+
+
 def colourful(img):
-    return (img.max(axis=2) - img.min(axis=2)) > 60
+    return channel_max(img) - np.minimum(np.minimum(img[..., 0], img[..., 1]), img[..., 2]) > 60
 
 
 def bar_colours(img):
     """The colours of a colour bar legend at the window's left edge."""
     h, w = img.shape[:2]
     region = img[int(0.08 * h):int(0.36 * h), int(0.012 * w):int(0.033 * w)].reshape(-1, 3)
-    return np.unique(region[colourful(region[None])[0]], axis=0)
+    return unique_colours(region[colourful(region[None])[0]])
 
 
 def check_bar(img, where):
@@ -201,7 +229,9 @@ def check_bar(img, where):
     expect(len(pixels) > 0, "%s: nothing colourful drawn" % where)
     # The nearest colour of the bar, for at most 20000 pixels.
     pick = pixels[np.linspace(0, len(pixels) - 1, min(len(pixels), 20000)).astype(int)]
-    far = np.array([np.abs(table - p).max(axis=1).min() for p in np.unique(pick, axis=0)])
+    picked = unique_colours(pick.astype(np.int16)).astype(float)
+    far = np.concatenate([np.abs(part[:, None, :] - table[None, :, :]).max(axis=2).min(axis=1)
+                          for part in np.array_split(picked, max(1, len(picked) // 500))])
     expect(far.max() <= 16, "%s: a drawn colour is %d away from every colour of the legend's bar"
            % (where, far.max()))
 
@@ -214,16 +244,15 @@ def check_mats(img, drawn, texts, where):
     # The numbers follow on the same line.
     legend = [t for t in texts if abs(t[4] - head[0][4]) < 1 and t[1] >= head[0][1]]
     inked = text_mask(legend, img.shape, margin=1) & colourful(img)
-    names = np.unique(img[inked], axis=0).astype(float)
+    names = unique_colours(img[inked]).astype(float)
     expect(len(names) >= 2, "%s: material numbers in %d colours" % (where, len(names)))
     plot = drawn & colourful(img) & ~text_mask(texts, img.shape)
-    pixels = np.unique(img[plot], axis=0).astype(float)
+    pixels = unique_colours(img[plot]).astype(float)
     expect(len(pixels) > 0, "%s: no material drawn" % where)
     unit = names / np.linalg.norm(names, axis=1)[:, None]
-    for p in pixels:
-        cos = (unit @ p) / np.linalg.norm(p)
-        expect(cos.max() > 0.98, "%s: drawn colour %s is no shade of a material colour %s"
-               % (where, p, names.tolist()))
+    cos = (pixels @ unit.T).max(axis=1) / np.linalg.norm(pixels, axis=1)
+    for p, c in zip(pixels, cos):
+        expect(c > 0.98, "%s: drawn colour %s is no shade of a material colour %s" % (where, p, names.tolist()))
 
 
 def check_case(case, img, plain, texts):
@@ -238,7 +267,7 @@ def check_case(case, img, plain, texts):
                     problems.append("labels %r and %r meet" % (a[0], b[0]))
     drawn = np.ones(img.shape[:2], bool)
     if plain is not None:
-        drawn = np.abs(img - plain).max(axis=2) > 40
+        drawn = channel_max(np.maximum(img, plain) - np.minimum(img, plain)) > 40
         # Labels and picks draw texts; the others' texts are their
         # legends.
         if not name.startswith(("label", "pick")):
