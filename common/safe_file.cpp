@@ -111,6 +111,15 @@ void cut_to(int fd, off_t length) {
 
 int open_in_place(const char *path, int how) {
     int fd = ::open(path, how | O_NONBLOCK | O_CLOEXEC);
+    struct stat held;
+    if (fd < 0 && errno == EWOULDBLOCK && ::stat(path, &held) == 0 && S_ISREG(held.st_mode)) {
+        // Another writer holds a lease on the file while it closes up a
+        // killed write's bytes: the open told it to let go, and the open
+        // waits for it (a file only: a pipe would wait for a reader).
+        do {
+            fd = ::open(path, how | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         struct stat st;
         int error = errno;

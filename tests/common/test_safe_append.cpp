@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1030,6 +1031,42 @@ TEST(SafeAppend, AnUnendedLastLineIsEndedAndTold) {
     ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0);
     EXPECT_EQ(told.seen, std::vector<std::string>{ended_notice(a)});
     EXPECT_EQ(read(a), "# A\n1 2\n3 4\n# C\n7 8\n\n# D\n9 9\n\n");
+}
+
+// A lease another program holds on the file (a writer closing up a killed
+// write's bytes holds one) makes an append wait until it lets go, never
+// fail.
+TEST(SafeAppend, AnAppendWaitsForALeaseHolderToLetGo) {
+    Dir d;
+    const std::string a = d.file("cur.txt");
+    put(a, "# A\n1 2\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        const int fd = ::open(a.c_str(), O_RDONLY);
+        const bool held = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGIO) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+        (void)!::write(ready[1], held ? "y" : "n", 1);
+        if (!held) _exit(0);
+        int signal = 0;
+        sigwait(&io, &signal);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    if (held == 'y') EXPECT_EQ(append(a, "# B\n3 4\n"), 0);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    if (held != 'y') GTEST_SKIP() << "no lease is granted here";
+    EXPECT_EQ(read(a), "# A\n1 2\n# B\n3 4\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
