@@ -1062,7 +1062,9 @@ TEST(SafeAppend, AnAppendWaitsForALeaseHolderToLetGo) {
     char held = 0;
     ASSERT_EQ(::read(ready[0], &held, 1), 1);
     ::close(ready[0]);
-    if (held == 'y') EXPECT_EQ(append(a, "# B\n3 4\n"), 0);
+    if (held == 'y') {
+        EXPECT_EQ(append(a, "# B\n3 4\n"), 0);
+    }
     int status = 0;
     ::waitpid(holder, &status, 0);
     if (held != 'y') GTEST_SKIP() << "no lease is granted here";
