@@ -737,6 +737,12 @@ int Query(int window) {
         MWD_Free(d);
         return 0;
     }
+    // 2-D data far from 0 for its size is searched from an origin near
+    // it, the typed point moved there in double.
+    if (d->nspace == 2) {
+        MWD_CalcExtents(d);
+        MWD_PlaceNearOrigin(d);
+    }
     FreePickData(window);
     pick_data[window] = d;
     GetWindowDataStamp(window, sources.record(), &pick_stamp[window]);

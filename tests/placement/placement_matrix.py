@@ -85,7 +85,7 @@ def script2(p):
             s += "wp %s\n" % p.pt(1.5, 6.5, 1, 5) + save("r2_wp") + "show view\n"
         # Picks inside zones, and a line-out across the block.
         s += "newplot\nreset view\nmir iter=0\npc var=%s_z type=zone\nplot pc\npick var=%s_z\n" % (m, m)
-        for u in ((2.5, 3.5), (4.4, 1.6), (6.3, 4.7), (0.6, 0.45)):
+        for u in ((2.5, 3.5), (4.4, 1.7), (6.3, 4.7), (0.6, 0.45)):
             s += "pickpt 1 %s\n" % p.pt(*u)
         s += "dist var=%s_z outwin=0\ndistline 1 %s\n" % (m, p.pt(0.5, 0.5, 7.5, 5.5))
         s += "save lineout_%s.txt %s\n" % (m, chr(ord("A") + curve))
