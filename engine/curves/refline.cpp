@@ -737,11 +737,14 @@ void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_te
     auto on_off = [](int v) { return v ? "on" : "off"; };
     auto colour = [](int c) { return c == -1 ? std::string("off") : std::to_string(c); };
     // The end points read back as the points given: a dragged one as the
-    // float the window has it as, a typed one as the double it was typed.
+    // float the window has it as, a typed one as the double it was typed
+    // (a typed number that is also a float keeps every digit too: the
+    // fewest that give the float back may not give its double, and a line
+    // through a grid corner would then pass beside it).
     double o[2];
     GetWorldOrigin2d(slot, o);
-    auto end = [](double v, double origin) {
-        return static_cast<float>(v - origin) + origin == v ? world_number(v, origin) : exact_number(v);
+    auto end = [flip_test](double v, double origin) {
+        return flip_test && static_cast<float>(v - origin) + origin == v ? world_number(v, origin) : exact_number(v);
     };
     const std::string x1 = end(a[0], o[0]), y1 = end(a[1], o[1]), x2 = end(b[0], o[0]), y2 = end(b[1], o[1]);
     int lc = 0, ls = 0;

@@ -1,7 +1,7 @@
 // Views: each slot's view state, the Ruv view representations built from
 // it (view 0 the screen, 1 the plots, 2 lines over surfaces, 3 the triad),
-// the resets from the plots' extents, the view commands, copies between
-// windows and locking.
+// the resets from the plots' extents and the view commands (copies
+// between windows and locking: view_copy.cpp).
 //
 // Matrices are 4x4 floats in Ruv's storage order (row vectors);
 // PComposeMatrix3(a, b) applies b first, then a.  Angles are in degrees.
@@ -55,7 +55,6 @@ float depth_cue[3] = {0.3f, 0.7f, 3.0f};
 ViewRep applied[MAX_DISPLAYS][4];
 // The drawing widget's event mode of each slot, for the viewer windows.
 int event_modes[MAX_DISPLAYS];
-bool propagating = false, syncing = false;
 
 void init_viewports()
 {
@@ -337,23 +336,6 @@ void widen(float e[6], const float p[6], int d, bool first)
             e[2 * axis + 1] = std::fmax(e[2 * axis + 1], p[2 * axis + 1]);
         }
     }
-}
-
-// The orientation and mapping parameters of a view, with its clip limits
-// and flags.
-void copy_camera(ViewState &to, const ViewState &from)
-{
-    std::memcpy(to.vrp, from.vrp, sizeof to.vrp);
-    std::memcpy(to.vpn, from.vpn, sizeof to.vpn);
-    std::memcpy(to.vup, from.vup, sizeof to.vup);
-    std::memcpy(to.window, from.window, sizeof to.window);
-    std::memcpy(to.viewport, from.viewport, sizeof to.viewport);
-    to.projection = from.projection;
-    std::memcpy(to.prp, from.prp, sizeof to.prp);
-    to.view_plane = from.view_plane, to.back_plane = from.back_plane, to.front_plane = from.front_plane;
-    to.eye_offset = from.eye_offset;
-    std::memcpy(to.clip, from.clip, sizeof to.clip);
-    std::memcpy(to.clip_flags, from.clip_flags, sizeof to.clip_flags);
 }
 
 // The frame's state structure holds the window's z-buffer mode.
@@ -1529,108 +1511,6 @@ void UpdateWindowEventMode(int slot)
 }
 
 int GetDisplayEventMode(int slot) { return ValidDisplayId(slot) ? event_modes[slot] : 0; }
-
-// ------------------------------------------------------------ copies and locks
-
-int CopyView(int from, int to)
-{
-    if (!ValidDisplayId(from) || !ValidDisplayId(to) || from == to)
-        return 0;
-    if (rank_of(from) != rank_of(to)) {
-        ErrorMsg("You can't copy views between windows that have different 'dimensions'.  For example, if "
-                 "one window contains 2D plots and the other contains 3D plots, you can't copy views "
-                 "between them.");
-        return 0;
-    }
-    int was_active = GetActiveDisplay();
-    winset(to);
-    ViewState &s = view(from), &t = view(to);
-    t.perspective = s.perspective, t.stereo = s.stereo, t.aspect = s.aspect;
-    int r = rank_of(from);
-    if (r == 1 || r == 2) {
-        if (r == 1) {
-            t.domain_mode = s.domain_mode, t.range_mode = s.range_mode;
-            std::memcpy(t.domain, s.domain, sizeof t.domain);
-            std::memcpy(t.range, s.range, sizeof t.range);
-        }
-        t.window2d_mode = s.window2d_mode, t.fullframe = s.fullframe;
-        std::memcpy(t.window2d, s.window2d, sizeof t.window2d);
-        std::memcpy(t.window2d_origin, s.window2d_origin, sizeof t.window2d_origin);
-        SendActivePlotToDisplayFiles();
-        SetViewFlipXY(to, s.flipxy);
-    } else {
-        t.flipxy = s.flipxy;
-        // (a) what the source shows now
-        ViewState saved = s;
-        // (b) the source takes the target's extents and centre
-        std::memcpy(s.extents, t.extents, sizeof s.extents);
-        float target_center[3];
-        std::memcpy(target_center, t.center, sizeof target_center);
-        int target_flag = t.center_set;
-        SetViewCenter3d(from, target_flag, target_center);
-        // (c) the source's extents back
-        std::memcpy(s.extents, saved.extents, sizeof s.extents);
-        // (d) the 3-D block, orientation and mapping go to the target
-        t.zoom = s.zoom, t.panx = s.panx, t.pany = s.pany, t.latitude = s.latitude, t.longitude = s.longitude;
-        std::memcpy(t.center, s.center, sizeof t.center);
-        std::memcpy(t.mapping_matrix, s.mapping_matrix, sizeof t.mapping_matrix);
-        std::memcpy(t.rotation_matrix, s.rotation_matrix, sizeof t.rotation_matrix);
-        t.window3d_mode = s.window3d_mode;
-        std::memcpy(t.window3d, s.window3d, sizeof t.window3d);
-        copy_camera(t, s);
-        // (e) the target keeps its centre flag; the source gets back what
-        // it showed
-        t.center_set = target_flag;
-        s.center_set = saved.center_set;
-        std::memcpy(s.center, saved.center, sizeof s.center);
-        copy_camera(s, saved);
-        ApplyView(from);
-    }
-    if (DisplayHasPlots(to)) {
-        window_hooks().annotate(to);
-        PropagateLockedView(to);
-        ApplyView(to);
-        UpdateDisplay(to);
-    }
-    winset(was_active);
-    return 1;
-}
-
-void PropagateLockedView(int slot)
-{
-    if (propagating || !ValidDisplayId(slot) || !view(slot).view_lock)
-        return;
-    propagating = true;
-    for (int other = 0; other < MAX_WINDOWS; ++other)
-        if (other != slot && display_slots[other].exists && view(other).view_lock &&
-            rank_of(other) == rank_of(slot))
-            CopyView(slot, other);
-    propagating = false;
-}
-
-void SyncLockedView(int slot)
-{
-    if (syncing || !ValidDisplayId(slot) || !view(slot).view_lock)
-        return;
-    syncing = true;
-    for (int other = 0; other < MAX_WINDOWS; ++other)
-        if (other != slot && display_slots[other].exists && view(other).view_lock &&
-            rank_of(other) == rank_of(slot)) {
-            CopyView(other, slot);
-            break;
-        }
-    syncing = false;
-}
-
-int SetViewLock(int slot, int flag)
-{
-    if (!ValidDisplayId(slot))
-        return 0;
-    view(slot).view_lock = flag;
-    if (slot < MAX_WINDOWS && GetViewerDisplay())
-        SetToolbarLockIndicator(slot);
-    return 1;
-}
 
 void ShowViewInfo()
 {
