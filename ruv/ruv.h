@@ -571,6 +571,10 @@ RuvControlTable *osmesa_install(void);
  * would replace is then left as it was), else 0. */
 const char *ps_file_failed(int ws);
 int ps_file_error(int ws, int *page);
+/* The world point that the STL driver's coordinates are measured from
+ * (a window's display origin): every vertex written is its coordinates
+ * plus origin, worked out in double.  0 until set. */
+void stl_set_origin(const double origin[3]);
 int ps_file_kept(int ws);
 int stl_file_failed(void);
 

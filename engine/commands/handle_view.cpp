@@ -174,12 +174,14 @@ PtCell *handle_wp(const char *invoked_as, SymTabEntry *entry, int n_named, int n
     double given[6] = {0, 0, 0, 0, 0, 0};
     for (int i = 0; i < (three ? 6 : 4); ++i)
         given[i] = arg_num(handle_positional(n_named, args, i));
-    // A 2-D window's limits are world coordinates; the window keeps those
-    // from its origin.
-    double o[2] = {0, 0};
-    if (!three)
+    // A window's limits are world coordinates; the window keeps those from
+    // its display origin.
+    double o[3] = {0, 0, 0};
+    if (three)
+        GetDisplayOrigin(slot, o);
+    else
         GetWindowAxesOrigin(slot, o);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < (three ? 6 : 4); ++i)
         given[i] -= o[i / 2];
     if (CheckFloatLimits(invoked_as, given, three ? 3 : 2) != 0)
         return nullptr;
@@ -246,8 +248,13 @@ PtCell *handle_center3(const char *invoked_as, SymTabEntry *entry, int n_named, 
             ErrorMsgf("not enough arguments for function `%s'", invoked_as);
             return nullptr;
         }
-        const float point[3] = {pos_float(n_named, args, 0), pos_float(n_named, args, 1),
-                                pos_float(n_named, args, 2)};
+        // A world point; the window's coordinates are those from its
+        // display origin.
+        double o[3];
+        GetDisplayOrigin(slot, o);
+        float point[3];
+        for (int a = 0; a < 3; ++a)
+            point[a] = static_cast<float>(arg_num(handle_positional(n_named, args, a)) - o[a]);
         SetViewCenter3d(slot, 1, point);
     }
     PropagateLockedView(slot);

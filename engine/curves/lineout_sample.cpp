@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int COLLINEAR = DB_COLLINEAR;
+// Crossings of a zone's two edges closer than this fraction of the zone are
+// one crossing at their node: the line's ends and the mesh are floats, and
+// a line through a node misses it by their rounding.
+constexpr double CORNER = 1e-6;
 
 // The line A x + B y + C = 0 through p1 and p2, its length and the
 // distance along it.
@@ -219,13 +223,28 @@ void diagonal_walk(const Line &ln, const RectBlock &b, std::vector<Crossing> *c,
         double t = X[ec + 1] != X[ec] ? (x - X[ec]) / (X[ec + 1] - X[ec]) : 0;
         return lerp(b.value(ec, er), b.value(ec + 1, er), t);
     };
+    bool at_node = false;
     for (;;) {
         bool inside = i >= 0 && i < nx - 1 && j >= 0 && j < ny - 1;
         c->push_back({ln.dist(x, y), crossing_value()});
         zones->push_back(inside && b.zonal ? b.value(i, j) : 0);
         if (!inside) break;
         double xv = X[i + 1], yv = ln.y_at(xv);
+        if (at_node) {
+            // The vertical edge through the node just crossed, at the node.
+            x = xv, edge = VERTICAL, ec = i + 1, er = j;
+            ++i;
+            at_node = false;
+            continue;
+        }
         double yh = rising ? Y[j + 1] : Y[j], xh = ln.x_at(yh);
+        // A line through a node meets both of its edges there, the
+        // horizontal one first: the two crossings, worked out apart, differ
+        // by rounding alone (relative to the zone), and are taken as the
+        // node both times.
+        at_node = xh != xv && std::fabs(xh - xv) <= CORNER * std::fabs(X[i + 1] - X[i]);
+        if (at_node)
+            xh = xv;
         if (xh <= xv) {
             x = xh, y = yh, edge = HORIZONTAL, ec = i, er = rising ? j + 1 : j;
             j += rising ? 1 : -1;

@@ -235,20 +235,19 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
         PSetAnnotTextAlign(2, 3);
         PCloseStruct();
     }
-    // A 2-D letter goes where the window shows the point, and into the
-    // pick plot from the plot's own origin.
-    double shown[2] = {p[0], p[1]}, at[2] = {p[0], p[1]};
-    if (!three) {
-        double o[2];
-        GetWorldOrigin2d(window, o);
-        for (int a = 0; a < 2; ++a) {
-            shown[a] = p[a] - o[a];
-            at[a] = p[a] - plot->origin2d[a];
-        }
+    // A letter goes where the window shows the point (from its display
+    // origin), and into the pick plot from the plot's own origin.
+    double o[3];
+    GetDisplayOrigin(window, o);
+    double shown[3], at[3];
+    for (int a = 0; a < 3; ++a) {
+        const double w = three || a < 2 ? p[a] : 0;
+        shown[a] = w - (three || a < 2 ? o[a] : 0);
+        at[a] = w - (three || a < 2 ? plot->origin[a] : 0);
     }
     if (DisplayHasWorkstation(window)) {
         if (three)
-            PImmediateAnnotText3(window + 1, view, p[0], p[1], p[2], text, color, 0.02, 2, 3);
+            PImmediateAnnotText3(window + 1, view, shown[0], shown[1], shown[2], text, color, 0.02, 2, 3);
         else
             PImmediateAnnotText(window + 1, view, shown[0], shown[1], text, color, 0.02, 2, 3);
     }
@@ -256,7 +255,7 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
     PSetElementPointer(1 << 30);
     PSetTextColorIndex(color);
     if (three)
-        PAnnotText3(p[0], p[1], p[2], 0, 0, 0, text);
+        PAnnotText3(at[0], at[1], at[2], 0, 0, 0, text);
     else
         PAnnotText(at[0], at[1], 0, 0, text);
     PCloseStruct();
@@ -389,8 +388,8 @@ int query_2d(int window, double wx, double wy) {
     SliceTransformExact e;
     GetWindowSliceExact(window, &e);
     double origin[2] = {0, 0};
-    if (d->nspace == 3 ? e.origin2d_set != 0 : d->origin2d_set != 0)
-        for (int a = 0; a < 2; ++a) origin[a] = d->nspace == 3 ? e.origin2d[a] : d->origin2d[a];
+    if (d->nspace == 3 ? e.origin2d_set != 0 : d->origin_set != 0)
+        for (int a = 0; a < 2; ++a) origin[a] = d->nspace == 3 ? e.origin2d[a] : d->origin[a];
     const double x = wx - origin[0], y = wy - origin[1];
     // The origin in the report's coordinates: the 2-D ones, or along the
     // slice's axes in space.
@@ -592,6 +591,10 @@ int query_sliced(int window, float sx, float sy) {
     PInquireViewRep3(window + 1, 2, 0, &err, &update, orient, mapping, clip, &xy, &back, &front);
     PComposeMatrix3(mapping, orient, &err, m);
     const std::vector<UMD *> &copies = pick_copies[window];
+    // The view draws the window's coordinates, those from its display
+    // origin.
+    double o[3];
+    GetDisplayOrigin(window, o);
     int zone = -1, block = -1;
     for (int b = first; b < last && b < static_cast<int>(copies.size()) && zone < 0; ++b) {
         const UMD *c = copies[static_cast<size_t>(b)];
@@ -601,7 +604,9 @@ int query_sliced(int window, float sx, float sy) {
         for (int n = 0; n < cm->nnodes; ++n) {
             float x, y, z;
             int e = 0;
-            PTransformPoint3(coord(cm->coords, 0)[n], coord(cm->coords, 1)[n], coord(cm->coords, 2)[n], m, &e, &x, &y, &z);
+            PTransformPoint3(static_cast<float>(coord(cm->coords, 0)[n] - o[0]),
+                             static_cast<float>(coord(cm->coords, 1)[n] - o[1]),
+                             static_cast<float>(coord(cm->coords, 2)[n] - o[2]), m, &e, &x, &y, &z);
             px[static_cast<size_t>(n)] = x, py[static_cast<size_t>(n)] = y;
         }
         const DBzonelist *zl = cm->zones;
@@ -739,6 +744,12 @@ int Query(int window) {
         MWD_Free(d);
         return 0;
     }
+    // 2-D data far from 0 for its size is searched from an origin near
+    // it, the typed point moved there in double.
+    if (d->nspace == 2) {
+        MWD_CalcExtents(d);
+        MWD_PlaceNearOrigin(d);
+    }
     FreePickData(window);
     pick_data[window] = d;
     GetWindowDataStamp(window, sources.record(), &pick_stamp[window]);
@@ -766,6 +777,10 @@ int Do3dQuery(int window, double wx, double wy, float sx, float sy, void *) {
             ErrorMsg("(Do3dQuery) - Internal error, couldn't determine the depth at the picked point.");
             return -1;
         }
+        // The window's coordinates are those from its display origin.
+        double o[3];
+        GetDisplayOrigin(window, o);
+        x += o[0], y += o[1], z += o[2];
     }
     if (pick_data[window] && !WindowDataCurrent(window, pick_stamp[window])) FreePickData(window);
     if (!pick_data[window]) Query(window);

@@ -117,7 +117,7 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     if (!rectilinear(m, "(RectLine) -- Variable must be on a rectilinear mesh, not a curvilinear one.")) return -1;
     // The rectangle is the world's; a far slice's coordinates are those from
     // its origin, and the curve's x values the world's again.
-    const double ox = d->origin2d_set ? d->origin2d[0] : 0, oy = d->origin2d_set ? d->origin2d[1] : 0;
+    const double ox = d->origin_set ? d->origin[0] : 0, oy = d->origin_set ? d->origin[1] : 0;
     xmin -= ox, xmax -= ox, ymin -= oy, ymax -= oy;
     const RisingMesh view(m);
     const float *X = view.x.c;
@@ -322,7 +322,7 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
 // it draws from its origin.
 void draw_rect_outline(const PlotNode *plot, int color, int style, double width, const double c1[2],
                        const double c2[2]) {
-    const double *o = plot->origin2d;
+    const double *o = plot->origin;
     const float x1 = static_cast<float>(c1[0] - o[0]), x2 = static_cast<float>(c2[0] - o[0]);
     const float y1 = static_cast<float>(c1[1] - o[1]), y2 = static_cast<float>(c2[1] - o[1]);
     POpenStruct(plot->geometry);

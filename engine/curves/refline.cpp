@@ -162,8 +162,8 @@ PlaneEnds plane_ends(const RefLineAtts &a, const double *o) {
 
 // The world point a line-out's data has its coordinates from.
 void data_origin(const MWD *d, double o[2]) {
-    o[0] = d && d->origin2d_set ? d->origin2d[0] : 0;
-    o[1] = d && d->origin2d_set ? d->origin2d[1] : 0;
+    o[0] = d && d->origin_set ? d->origin[0] : 0;
+    o[1] = d && d->origin_set ? d->origin[1] : 0;
 }
 
 // The end nodes of a line over a curvilinear mesh whose end points lie
@@ -486,7 +486,7 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     RefLineAtts &a = plot->options.refl;
     // The line is drawn from the window's display origin as it is now.
     plot->origin_kind = PLOT_ORIGIN_WINDOW;
-    GetWorldOrigin2d(window, plot->origin2d);
+    GetDisplayOrigin(window, plot->origin);
     LinkPlotGeometry(window, plot);
     POpenStruct(plot->geometry);
     int view = 1;
@@ -498,9 +498,9 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     PSetLineWidth(a.thick);
     int status = 0;
     if (a.logical) {
-        status = logical_ref_line(window, &a, plot->origin2d);
+        status = logical_ref_line(window, &a, plot->origin);
     } else {
-        const PlaneEnds e = plane_ends(a, plot->origin2d);
+        const PlaneEnds e = plane_ends(a, plot->origin);
         float x[2] = {static_cast<float>(e.x1), static_cast<float>(e.x2)};
         float y[2] = {static_cast<float>(e.y1), static_cast<float>(e.y2)};
         PPolyline(2, x, y);

@@ -252,9 +252,9 @@ void MWD_CopyHeader(MWD *dst, const MWD *src)
     dst->dtime = src->dtime;
     dst->blockorigin = src->blockorigin;
     dst->grouporigin = src->grouporigin;
-    dst->origin2d[0] = src->origin2d[0];
-    dst->origin2d[1] = src->origin2d[1];
-    dst->origin2d_set = src->origin2d_set;
+    for (int a = 0; a < 3; a++)
+        dst->origin[a] = src->origin[a];
+    dst->origin_set = src->origin_set;
     mwd_set_text(&dst->name, src->name);
 }
 
@@ -720,67 +720,122 @@ void MWD_CalcExtents(MWD *mwd)
 
 namespace {
 
-// n float coordinates moved by d, into an array of the block's own.
-void shift_coords(void *&coords, long n, double d)
+// n coordinates of the block's type moved by d, into an array of the
+// block's own.
+void shift_coords(void *&coords, int datatype, long n, double d)
 {
     if (!coords || n <= 0 || d == 0)
         return;
-    const float *from = static_cast<const float *>(coords);
-    float *to = static_cast<float *>(mwd_result_array(coords));
-    for (long k = 0; k < n; k++)
-        to[k] = static_cast<float>(from[k] + d);
-    if (to != from) {
+    void *to = mwd_result_array(coords);
+    if (datatype == DB_DOUBLE) {
+        const double *from = static_cast<const double *>(coords);
+        double *out = static_cast<double *>(to);
+        for (long k = 0; k < n; k++)
+            out[k] = from[k] + d;
+    } else {
+        const float *from = static_cast<const float *>(coords);
+        float *out = static_cast<float *>(to);
+        for (long k = 0; k < n; k++)
+            out[k] = static_cast<float>(from[k] + d);
+    }
+    if (to != coords) {
         mwd_release_values(coords);
         coords = to;
     }
 }
 
-void shift_extents(float *min, float *max, const double *shift)
+void shift_extents(float *min, float *max, const double *shift, int axes)
 {
-    for (int a = 0; a < 2; a++) {
+    for (int a = 0; a < axes; a++) {
         min[a] = static_cast<float>(min[a] + shift[a]);
         max[a] = static_cast<float>(max[a] + shift[a]);
     }
 }
 
+// Data lying farther from 0 than this many times its size along an axis
+// is placed relative to an origin near it: floats of the coordinates
+// themselves would keep less than about a ten-thousandth of its size.
+constexpr double FAR_FROM_ORIGIN = 1000;
+
 }  // namespace
 
-void MWD_Shift2d(MWD *mwd, const double shift[2])
+void MWD_Shift(MWD *mwd, const double shift[3])
 {
-    if (!mwd || mwd->nspace != 2 || (shift[0] == 0 && shift[1] == 0))
+    if (!mwd || (mwd->nspace != 2 && mwd->nspace != 3))
+        return;
+    const int axes = mwd->nspace;
+    bool none = true;
+    for (int a = 0; a < axes; a++)
+        none = none && shift[a] == 0;
+    if (none)
         return;
     for (int b = 0; b < mwd->nqmesh; b++) {
         DBquadmesh *m = mwd->qmd[b] ? mwd->qmd[b]->mesh : nullptr;
-        if (!m || m->datatype == DB_DOUBLE)
+        if (!m)
             continue;
-        for (int a = 0; a < 2 && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->coordtype == DB_COLLINEAR ? m->dims[a] : m->nnodes, shift[a]);
-        shift_extents(m->min_extents, m->max_extents, shift);
+        for (int a = 0; a < axes && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->datatype, m->coordtype == DB_COLLINEAR ? m->dims[a] : m->nnodes,
+                         shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift, axes);
     }
     for (int b = 0; b < mwd->numesh; b++) {
         DBucdmesh *m = mwd->umd[b] ? mwd->umd[b]->mesh : nullptr;
-        if (!m || m->datatype == DB_DOUBLE)
+        if (!m)
             continue;
-        for (int a = 0; a < 2 && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->nnodes, shift[a]);
-        shift_extents(m->min_extents, m->max_extents, shift);
+        for (int a = 0; a < axes && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->datatype, m->nnodes, shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift, axes);
     }
     for (int b = 0; b < mwd->npmesh; b++) {
         DBpointmesh *m = mwd->pmd[b] ? mwd->pmd[b]->mesh : nullptr;
-        if (!m || m->datatype == DB_DOUBLE)
+        if (!m)
             continue;
-        for (int a = 0; a < 2 && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->nels, shift[a]);
-        shift_extents(m->min_extents, m->max_extents, shift);
+        for (int a = 0; a < axes && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->datatype, m->nels, shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift, axes);
     }
-    shift_extents(mwd->min_extents, mwd->max_extents, shift);
+    shift_extents(mwd->min_extents, mwd->max_extents, shift, axes);
     if (mwd->full_extents_set)
-        for (int a = 0; a < 2; a++)
+        for (int a = 0; a < axes; a++)
             for (int k = 2 * a; k < 2 * a + 2; k++)
                 mwd->full_extents[k] = static_cast<float>(mwd->full_extents[k] + shift[a]);
-    mwd->origin2d[0] -= shift[0];
-    mwd->origin2d[1] -= shift[1];
-    mwd->origin2d_set = mwd->origin2d[0] != 0 || mwd->origin2d[1] != 0;
+    mwd->origin_set = 0;
+    for (int a = 0; a < 3; a++) {
+        if (a < axes)
+            mwd->origin[a] -= shift[a];
+        mwd->origin_set = mwd->origin_set || mwd->origin[a] != 0;
+    }
+}
+
+double MWD_AxisOrigin(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo || (lo <= 0 && hi >= 0))
+        return 0;
+    const double size = hi - lo;
+    if (std::min(std::fabs(lo), std::fabs(hi)) <= FAR_FROM_ORIGIN * size)
+        return 0;
+    double unit = 1;
+    while (unit < 10 * size)
+        unit *= 10;
+    while (unit / 10 >= 10 * size && unit > 1e-30)
+        unit /= 10;
+    return std::round((lo + hi) / 2 / unit) * unit;
+}
+
+int MWD_PlaceNearOrigin(MWD *mwd)
+{
+    if (!mwd || mwd->origin_set || (mwd->nspace != 2 && mwd->nspace != 3))
+        return 0;
+    double shift[3] = {0, 0, 0};
+    bool any = false;
+    for (int a = 0; a < mwd->nspace; a++) {
+        shift[a] = -MWD_AxisOrigin(mwd->min_extents[a], mwd->max_extents[a]);
+        any = any || shift[a] != 0;
+    }
+    if (!any)
+        return 0;
+    MWD_Shift(mwd, shift);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

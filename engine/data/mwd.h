@@ -123,13 +123,14 @@ typedef struct MWD {
     float time;
     double dtime;
     char *name;               /* mesh, variable or multi-block name; owned */
-    /* The world coordinates of the 2-D point (0, 0) of data that an
-     * orthogonal slice flattened far from 0: its 2-D coordinates are those
-     * from this point, in the slice's axis order, small numbers that
-     * floats keep.  Set (origin2d_set 1) only for such data; otherwise the
-     * coordinates are the world's. */
-    double origin2d[2];
-    int origin2d_set;
+    /* The world coordinates of the point (0, 0, 0) of data lying far from
+     * 0 for its size: its coordinates are those from this point, small
+     * numbers that floats keep.  For data that an orthogonal slice
+     * flattened, the first two in the slice's axis order (the third 0).
+     * Set (origin_set 1) only for such data; otherwise the coordinates
+     * are the world's. */
+    double origin[3];
+    int origin_set;
 } MWD;
 
 /* The line a*x + b*y + c = 0; a point is on its positive side when
@@ -217,12 +218,20 @@ char *MWD_GetVarLabel(const MWD *mwd, int n);
 /* min_extents/max_extents = the union of the block meshes' extents (all
  * three entries); unchanged without blocks. */
 void MWD_CalcExtents(MWD *mwd);
-/* Moves the first two coordinates of every block of a 2-D MWD by shift,
- * each worked out in double and rounded to float once, with the extents;
- * origin2d moves back by as much, so that it still names the world point
- * of the coordinates' (0, 0).  Kept arrays are not written: a block takes
- * a new array in their place.  Nothing for another MWD. */
-void MWD_Shift2d(MWD *mwd, const double shift[2]);
+/* Moves the coordinates of every block by shift (its first two entries
+ * for 2-D data), each worked out in double and rounded to float once,
+ * with the extents; origin moves back by as much, so that it still names
+ * the world point of the coordinates' 0.  Kept arrays are not written: a
+ * block takes a new array in their place. */
+void MWD_Shift(MWD *mwd, const double shift[3]);
+/* The origin along an axis whose data spans lo..hi: 0 unless the data
+ * lies far from 0 for its size; then the multiple of a round unit (a
+ * power of ten at least ten times the size) nearest the data's middle, so
+ * that coordinates from it are small numbers that floats keep. */
+double MWD_AxisOrigin(double lo, double hi);
+/* Moves data that lies far from 0 for its size (and has no origin yet)
+ * to an origin near it (MWD_AxisOrigin of each axis).  1 when it moved. */
+int MWD_PlaceNearOrigin(MWD *mwd);
 
 /* Joins the variables of every block into its first variable (value
  * arrays concatenated, nvars 1).  Result 0. */

@@ -63,7 +63,7 @@ struct TimeState {
 // window keeps of them (the slicer keeps these, engine/operators/slice.h).
 // An orthogonal slice far from 0 also keeps the world coordinates of its
 // 2-D point (0, 0) (origin2d_set 1): what it cuts has the 2-D origin of
-// MWD::origin2d.
+// MWD::origin.
 struct SliceTransformExact {
     float plane_f[4], to_plane_f[16], to_world_f[16];
     double plane[4], to_plane[16], to_world[16];

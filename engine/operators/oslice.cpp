@@ -406,31 +406,6 @@ void drop_component(Block *b, const int *o)
     var->nvals = 2;
 }
 
-// Data lying farther from 0 than this many times its size along an axis
-// is cut relative to a plane origin near it: floats of the coordinates
-// themselves would keep less than about a ten-thousandth of its size.
-constexpr double FAR_FROM_ORIGIN = 1000;
-
-// The plane's origin along an axis whose data spans lo..hi: 0 unless the
-// data lies far from 0; then the multiple of a round unit (a power of ten,
-// at least ten times the data's size) nearest to the data's middle, so
-// that the slice's coordinates, those from it, are small.  The window adds
-// it back to every 2-D number it shows or takes: users see the world's.
-double plane_origin(double lo, double hi)
-{
-    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo || (lo <= 0 && hi >= 0))
-        return 0;
-    const double size = hi - lo;
-    if (std::min(std::fabs(lo), std::fabs(hi)) <= FAR_FROM_ORIGIN * size)
-        return 0;
-    double unit = 1;
-    while (unit < 10 * size)
-        unit *= 10;
-    while (unit / 10 >= 10 * size && unit > 1e-30)
-        unit /= 10;
-    return std::round((lo + hi) / 2 / unit) * unit;
-}
-
 }  // namespace
 
 int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
@@ -457,14 +432,14 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
             drop_component(mwd->umd[b], o);
     }
     // The plane's origin: its place p along the slice axis, and along the
-    // kept axes 0, or a round number near data far from 0 (plane_origin);
+    // kept axes 0, or a round number near data far from 0 (MWD_AxisOrigin);
     // the slice's coordinates are those from it, and the sliced data keeps
-    // it (MWD::origin2d): a window draws each plot from its own origin.
+    // it (MWD::origin): a window draws each plot from its own origin.
     // p is a float from the origin along the slice axis, as near the
     // origin it is a float.
     double origin[3];
     for (int k = 0; k < 3; k++)
-        origin[k] = plane_origin(mwd->min_extents[k], mwd->max_extents[k]);
+        origin[k] = MWD_AxisOrigin(mwd->min_extents[k], mwd->max_extents[k]);
     double v;
     if (r->kind == 0) {
         int code = zone_coord(mwd, r, &v);
@@ -554,8 +529,9 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     MWD_CalcExtents(mwd);
     mwd->nspace--;
     mwd->ndims--;
-    mwd->origin2d[0] = far ? origin2d[0] : 0;
-    mwd->origin2d[1] = far ? origin2d[1] : 0;
-    mwd->origin2d_set = far ? 1 : 0;
+    mwd->origin[0] = far ? origin2d[0] : 0;
+    mwd->origin[1] = far ? origin2d[1] : 0;
+    mwd->origin[2] = 0;
+    mwd->origin_set = far ? 1 : 0;
     return 0;
 }

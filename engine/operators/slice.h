@@ -85,7 +85,7 @@ std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFram
 // window's cached pick data.  origin2d: the world coordinates of the 2-D
 // point (0, 0) of an orthogonal slice far from 0, whose flattened
 // coordinates are world coordinates from it (the sliced data's
-// MWD::origin2d), kept with the copy; none for any other slice.
+// MWD::origin), kept with the copy; none for any other slice.
 void StoreSliceFrame(const SliceFrame *frame, const double *origin2d);
 // The block slicers with a given world-to-plane matrix and plane: a
 // window's floats, or the double-precision copy of its slice

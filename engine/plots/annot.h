@@ -114,6 +114,7 @@ struct BoxAxisLabels {
 };
 struct BoxLabels {
     double lo[3], hi[3];             // the box, world coordinates
+    double origin[3];                // the world point drawn at the window's 0
     double height;                   // character height, display fractions
     bool on[3];                      // the axes that get labels
     BoxAxisLabels axis[3];

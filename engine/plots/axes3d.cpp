@@ -21,7 +21,8 @@ namespace {
 struct Box {
     int tickloc = 1, grid = 0, ticks = 0, labels = 0;   // masks: 1 x, 2 y, 4 z
     std::string label[3], units[3];
-    double lo[3], hi[3], d[3];
+    double lo[3], hi[3], d[3];   // world coordinates
+    double origin[3];            // the world point drawn at the window's 0
 };
 Box box;
 
@@ -45,9 +46,10 @@ int axis_mask(int code)
 
 void line3(const double a[3], const double b[3])
 {
-    float x[2] = {static_cast<float>(a[0]), static_cast<float>(b[0])};
-    float y[2] = {static_cast<float>(a[1]), static_cast<float>(b[1])};
-    float z[2] = {static_cast<float>(a[2]), static_cast<float>(b[2])};
+    const double *o = box.origin;
+    float x[2] = {static_cast<float>(a[0] - o[0]), static_cast<float>(b[0] - o[0])};
+    float y[2] = {static_cast<float>(a[1] - o[1]), static_cast<float>(b[1] - o[1])};
+    float z[2] = {static_cast<float>(a[2] - o[2]), static_cast<float>(b[2] - o[2])};
     PPolyline3(2, x, y, z);
 }
 
@@ -151,11 +153,13 @@ struct P2 {
     double x, y;
 };
 
-bool project(const float m[16], const double w[3], P2 *out)
+// The display place of world point w, drawn from origin o.
+bool project(const float m[16], const double o[3], const double w[3], P2 *out)
 {
+    const double x = w[0] - o[0], y = w[1] - o[1], z = w[2] - o[2];
     double q[4];
     for (int c = 0; c < 4; ++c)
-        q[c] = w[0] * m[c] + w[1] * m[4 + c] + w[2] * m[8 + c] + m[12 + c];
+        q[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
     if (q[3] == 0)
         return false;
     out->x = q[0] / q[3], out->y = q[1] / q[3];
@@ -230,7 +234,7 @@ EdgeChoice choose_labels(const Layout &L, int axis, const Edge &e)
         double w[3] = {e.fixed[0], e.fixed[1], e.fixed[2]};
         w[axis] = l.values[i];
         P2 at;
-        if (l.texts[i].empty() || !project(L.m, w, &at))
+        if (l.texts[i].empty() || !project(L.m, L.b.origin, w, &at))
             continue;
         all[i] = place_beyond(at, e.out, gap, static_cast<double>(l.texts[i].size()) * L.advance * h, h);
         ok[i] = true;
@@ -279,7 +283,7 @@ void place_title(Layout &L, int axis, const Edge &e, const EdgeChoice &labels)
     double mid[3] = {e.fixed[0], e.fixed[1], e.fixed[2]};
     mid[axis] = (L.b.lo[axis] + L.b.hi[axis]) / 2;
     P2 at;
-    if (!project(L.m, mid, &at))
+    if (!project(L.m, L.b.origin, mid, &at))
         return;
     // The labels reach this far out from the edge's line.
     double reach = 0;
@@ -324,7 +328,7 @@ std::vector<PlacedText> BoxLabelsLayout(const BoxLabels &b, const float m[16], d
     for (int i = 0; i < 3; ++i)
         mid[i] = (b.lo[i] + b.hi[i]) / 2;
     P2 centre;
-    if (!(h > 0) || !(advance > 0) || !project(m, mid, &centre))
+    if (!(h > 0) || !(advance > 0) || !project(m, b.origin, mid, &centre))
         return L.out;
     for (int axis = 0; axis < 3; ++axis) {
         if (!b.on[axis])
@@ -338,7 +342,7 @@ std::vector<PlacedText> BoxLabelsLayout(const BoxLabels &b, const float m[16], d
             e.fixed[q] = corner & 2 ? b.hi[q] : b.lo[q];
             double end[3] = {e.fixed[0], e.fixed[1], e.fixed[2]};
             end[axis] = b.hi[axis];
-            if (!project(m, e.fixed, &e.a) || !project(m, end, &e.b))
+            if (!project(m, b.origin, e.fixed, &e.a) || !project(m, b.origin, end, &e.b))
                 continue;
             double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, len = std::hypot(dx, dy);
             if (!(len >= END_ON * h))
@@ -377,7 +381,7 @@ std::vector<PlacedText> BoxLabelsLayout(const BoxLabels &b, const float m[16], d
             double w[3] = {e.fixed[0], e.fixed[1], e.fixed[2]};
             w[axis] = b.axis[axis].values[chosen.kept[j]];
             P2 at;
-            project(m, w, &at);
+            project(m, b.origin, w, &at);
             add_text(L, axis, false, w, at, chosen.places[j], b.axis[axis].texts[chosen.kept[j]]);
         }
         place_title(L, axis, e, chosen);
@@ -424,8 +428,9 @@ int box_labels_draw(void *p, float *orientation, float *mapping, float *clip, in
     std::vector<float> refs;
     std::string strings;
     for (const PlacedText &t : texts) {
-        const float r[6] = {static_cast<float>(t.world[0]), static_cast<float>(t.world[1]),
-                            static_cast<float>(t.world[2]), static_cast<float>(t.dx),
+        const float r[6] = {static_cast<float>(t.world[0] - b->origin[0]),
+                            static_cast<float>(t.world[1] - b->origin[1]),
+                            static_cast<float>(t.world[2] - b->origin[2]), static_cast<float>(t.dx),
                             static_cast<float>(t.dy), 0.0f};
         refs.insert(refs.end(), r, r + 6);
         strings.append(t.text.c_str(), t.text.size() + 1);
@@ -462,9 +467,12 @@ void DrawVBOX(int slot)
         return;
     const ViewState &view = ds->view;
     const float *lim = view.window3d_mode == 1 || view.window3d_mode == 2 ? view.window3d : view.extents;
+    // The window's coordinates are those from its display origin; the box
+    // is labelled with the world's and drawn from the origin.
+    GetDisplayOrigin(slot, box.origin);
     for (int i = 0; i < 3; ++i) {
-        box.lo[i] = lim[2 * i], box.hi[i] = lim[2 * i + 1];
-        box.d[i] = box.hi[i] - box.lo[i];
+        box.lo[i] = lim[2 * i] + box.origin[i], box.hi[i] = lim[2 * i + 1] + box.origin[i];
+        box.d[i] = static_cast<double>(lim[2 * i + 1]) - lim[2 * i];
     }
     PSetZBufferMode(1);
     PSetViewIndex(GetWindowViewindex1(slot));
@@ -477,7 +485,8 @@ void DrawVBOX(int slot)
     BoxLabels *placed = held.get();
     placed->height = ANNOT_HEIGHT_3D;
     for (int i = 0; i < 3; ++i)
-        placed->lo[i] = box.lo[i], placed->hi[i] = box.hi[i], placed->on[i] = false;
+        placed->lo[i] = box.lo[i], placed->hi[i] = box.hi[i], placed->on[i] = false,
+        placed->origin[i] = box.origin[i];
     for (int i = 0; i < 3; ++i) {
         if (box.d[i] == 0)
             continue;

@@ -207,27 +207,34 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
     }
     if (status != 0)
         return -1;
-    // The window shows 2-D data from its display origin: the data moves
-    // there from its own (a far slice's, or the world's 0) before it is
+    // Data lying far from 0 for its size takes an origin near it (a far
+    // slice has its own already), so that the kernels work on small
+    // coordinates that floats keep.  The window shows its plots from its
+    // display origin: the data moves there from its own before it is
     // drawn, worked out in double, so that the plot is drawn where it lies
-    // as exactly as data at the origin.
+    // as exactly as data at 0.
     MWD *d0 = pd->data;
-    const double own[2] = {d0->origin2d_set ? d0->origin2d[0] : 0, d0->origin2d_set ? d0->origin2d[1] : 0};
+    MWD_PlaceNearOrigin(d0);
+    double own[3] = {0, 0, 0};
+    for (int a = 0; a < 3 && d0->origin_set; ++a)
+        own[a] = d0->origin[a];
     for (PlotNode *p : {node, companion})
         if (p) {
-            p->origin_kind = d0->origin2d_set ? PLOT_ORIGIN_DATA : PLOT_ORIGIN_WORLD;
-            p->data_origin[0] = own[0], p->data_origin[1] = own[1];
+            p->origin_kind = d0->origin_set ? PLOT_ORIGIN_DATA : PLOT_ORIGIN_WORLD;
+            p->nspace = d0->nspace;
+            for (int a = 0; a < 3; ++a)
+                p->data_origin[a] = own[a];
         }
     ChooseDisplayOrigin(slot, GetDisplayRank(slot) == 3 || d0->nspace == 3 || type == PLOT_SURF);
-    double shown[2] = {0, 0};
-    if (d0->nspace == 2) {
-        GetWorldOrigin2d(slot, shown);
-        const double shift[2] = {own[0] - shown[0], own[1] - shown[1]};
-        MWD_Shift2d(d0, shift);
-    }
+    double shown[3] = {0, 0, 0};
+    GetDisplayOrigin(slot, shown);
+    const double shift[3] = {own[0] - shown[0], own[1] - shown[1], own[2] - shown[2]};
+    MWD_Shift(d0, shift);
+    // 2-D data keeps its own third axis (it lies at 0 there).
     for (PlotNode *p : {node, companion})
         if (p)
-            p->origin2d[0] = shown[0], p->origin2d[1] = shown[1];
+            for (int a = 0; a < 3; ++a)
+                p->origin[a] = a < d0->nspace ? shown[a] : own[a];
     char l[6][PLOT_AXIS_LABEL_LEN];
     PlotData_GetAxisLabels(pd, l[0], l[1], l[2], l[3], l[4], l[5]);
     SetAxesLabels(l[0], l[1], l[2], l[3], l[4], l[5]);

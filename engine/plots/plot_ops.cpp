@@ -382,8 +382,9 @@ int get_plot_ops_limits(const PlotExtents *ext, float *min, float *max, PlotNode
     if (!ops || count == 0)
         return 0;
     double origin[3] = {0, 0, 0};
-    if (node && ext->nspace < 3)
-        origin[0] = node->origin2d[0], origin[1] = node->origin2d[1];
+    if (node)
+        for (int a = 0; a < 3; ++a)
+            origin[a] = node->origin[a];
     for (int i = 0; i < count; ++i) {
         const PlotOp &op = ops->ops[i];
         if (!valid_entry(op)) {

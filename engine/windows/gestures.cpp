@@ -427,7 +427,11 @@ void ViewerLocatorCB(Widget, XtPointer, XtPointer call) {
                 ErrorMsg("(center3) - Internal error, couldn't determine the depth at the picked point.");
                 return;
             }
-            std::printf("The new center of rotation is: (%g, %g, %g)\n", world[0], world[1], world[2]);
+            // The window's coordinates are those from its display origin.
+            double o[3];
+            GetDisplayOrigin(slot, o);
+            std::printf("The new center of rotation is: (%g, %g, %g)\n", wxyz[0] + o[0], wxyz[1] + o[1],
+                        wxyz[2] + o[2]);
             std::fflush(stdout);
             SetViewCenter3d(slot, 1, world);
         } else if (cb->reason == RUVDRAW_END) {

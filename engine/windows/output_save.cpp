@@ -25,6 +25,7 @@
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 #include "ruv/ruv_image.h"
 
@@ -258,10 +259,17 @@ int SaveSTL(int slot, const char *name)
     if (!open_scratch(slot, file.c_str(), RUV_DRIVER_STL))
         return -1;
     int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
+    // The window's coordinates are those from its display origin; the
+    // file holds the world's.
+    double origin[3];
+    GetDisplayOrigin(slot, origin);
+    stl_set_origin(origin);
     PPostStruct(ws, root, 1.0);
     PUpdateWorkstation(ws, 1);
     PUnpostStruct(ws, root);
     PCloseWorkstation(ws);
+    const double none[3] = {0, 0, 0};
+    stl_set_origin(none);
     return stl_file_failed() ? -1 : 0;
 }
 

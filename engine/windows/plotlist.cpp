@@ -332,7 +332,7 @@ PlotNode *NewPlot(int slot, int type)
     // Letters, lines and curves are placed from the window's display
     // origin as it is now; a plot of data moves there when drawn.
     n->origin_kind = PLOT_ORIGIN_WINDOW;
-    GetWorldOrigin2d(slot, n->origin2d);
+    GetDisplayOrigin(slot, n->origin);
     // The new plot goes after the last one of the same or a lower
     // priority.  The list is in priority order, so the walk may start from
     // any plot of the list of no higher priority: the newest plot of the

@@ -312,20 +312,20 @@ void ApplyGlobalTransform()
     PSetGlobalTransform3(m);
 }
 
-void PlotShiftMatrix(int slot, const PlotNode *node, int nspace, float m[16])
+void PlotShiftMatrix(int slot, const PlotNode *node, float m[16])
 {
     for (int i = 0; i < 16; ++i)
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    double shift[2];
-    GetPlotShift(slot, node, nspace, shift);
-    m[12] = static_cast<float>(shift[0]);
-    m[13] = static_cast<float>(shift[1]);
+    double shift[3];
+    GetPlotShift(slot, node, shift);
+    for (int a = 0; a < 3; ++a)
+        m[12 + a] = static_cast<float>(shift[a]);
 }
 
 void ApplyPlotTransform(int slot, const PlotNode *node)
 {
     float m[16];
-    PlotShiftMatrix(slot, node, node->nspace, m);
+    PlotShiftMatrix(slot, node, m);
     PSetGlobalTransform3(m);
 }
 
@@ -390,10 +390,10 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
     PlotExtents e = *extents;
     e.type = type;
     float m[16];
-    PlotShiftMatrix(slot, node, e.nspace, m);
+    PlotShiftMatrix(slot, node, m);
     PSetGlobalTransform3(m);
     for (int a = 0; a < 3; ++a) {
-        e.origin[a] = a < 2 ? node->origin2d[a] : 0;
+        e.origin[a] = node->origin[a];
         e.shift[a] = m[12 + a];
     }
     window_hooks().clip_ops(&e, node->geometry, node);

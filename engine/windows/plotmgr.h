@@ -54,7 +54,7 @@ void ApplyGlobalTransform();
 // the window keeps the display origin the plot was drawn from.
 void ApplyPlotTransform(int slot, const PlotNode *node);
 // That shift as a matrix (rows applied to row vectors).
-void PlotShiftMatrix(int slot, const PlotNode *node, int nspace, float m[16]);
+void PlotShiftMatrix(int slot, const PlotNode *node, float m[16]);
 // Links a plot that places what it draws itself (letters, reference lines,
 // curves) into its frame's plots structure: its shift, then its geometry,
 // replacing what an earlier link wrote.

@@ -198,7 +198,7 @@ void write_tool(int slot, ToolLayout layout)
 
 // The slice command of a plot, or "" when its name cannot be written into
 // a command line.
-std::string slice_command(const char *slice_name, const char *given, const float point[3], const float normal[3])
+std::string slice_command(const char *slice_name, const char *given, const double point[3], const float normal[3])
 {
     std::string quoted;
     if (kvx_quote_name(given, quoted) != 0)
@@ -331,7 +331,14 @@ void ComputeSliceToolBox(int slot)
         const char *var = window_var(slot, p->type);
         if (!var || !defvar_has_type(var, EXP_ASLICE))
             p->full_extents_set = 0;
-        grow(p->full_extents_set ? p->full_extents : p->extents);
+        // Where the window shows the plot: from its display origin.
+        float e[6];
+        std::memcpy(e, p->full_extents_set ? p->full_extents : p->extents, sizeof e);
+        double shift[3];
+        GetPlotShift(slot, p, shift);
+        for (int k = 0; k < 6; ++k)
+            e[k] = static_cast<float>(e[k] + shift[k / 2]);
+        grow(e);
     }
 }
 
@@ -384,8 +391,12 @@ int ApplySliceTool(int slot, int pick, float x, float y)
     int a = std::abs(tools[slot].axis) - 1;
     if (a < 0 || a > 2)
         a = 2;
-    float point[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
-    point[a] = plane_coords[a];
+    // The plane's world point: the window's coordinates are those from its
+    // display origin.
+    double point[3];
+    GetDisplayOrigin(slot, point);
+    float normal[3] = {0, 0, 0};
+    point[a] += plane_coords[a];
     normal[a] = 1;
     SetPickAsliceAllowed(slot, 1);
     for (PlotNode *p = GetPlotList(slot); p; p = p->next) {

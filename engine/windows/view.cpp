@@ -367,9 +367,9 @@ bool shows_3d(const PlotNode *list)
 void shown_extents(int slot, const PlotNode *p, float e[6])
 {
     std::memcpy(e, p->extents, 6 * sizeof(float));
-    double shift[2];
-    GetPlotShift(slot, p, p->nspace, shift);
-    for (int a = 0; a < 2; ++a)
+    double shift[3];
+    GetPlotShift(slot, p, shift);
+    for (int a = 0; a < 3; ++a)
         if (shift[a] != 0)
             for (int k = 2 * a; k < 2 * a + 2; ++k)
                 e[k] = static_cast<float>(e[k] + shift[a]);
@@ -530,10 +530,20 @@ int GetView2dWindow(int slot, float *xmin, float *xmax, float *ymin, float *ymax
 int GetWorldOrigin2d(int slot, double origin[2])
 {
     origin[0] = origin[1] = 0;
-    if (!ValidDisplayId(slot) || !view(slot).origin2d_set)
+    if (!ValidDisplayId(slot) || !view(slot).origin_set)
         return 0;
-    origin[0] = view(slot).origin2d[0];
-    origin[1] = view(slot).origin2d[1];
+    origin[0] = view(slot).origin[0];
+    origin[1] = view(slot).origin[1];
+    return 1;
+}
+
+int GetDisplayOrigin(int slot, double origin[3])
+{
+    origin[0] = origin[1] = origin[2] = 0;
+    if (!ValidDisplayId(slot) || !view(slot).origin_set)
+        return 0;
+    for (int a = 0; a < 3; ++a)
+        origin[a] = view(slot).origin[a];
     return 1;
 }
 
@@ -552,28 +562,33 @@ void ChooseDisplayOrigin(int slot, bool three)
         ReshiftPlots(slot);
     }
     ViewState &v = view(slot);
-    if (!three && v.extents_valid)
+    if (v.extents_valid && (v.origin_three != 0) == three)
         return;
-    double now[2] = {0, 0};
+    double now[3] = {0, 0, 0};
     int set = 0;
-    const PlotNode *p = three ? nullptr : GetPlotList(slot);
-    while (p && p->origin_kind == PLOT_ORIGIN_WINDOW)
+    const PlotNode *p = GetPlotList(slot);
+    // A 3-D window is placed by its 3-D plots: the origin of a far slice
+    // is in the slice's own axes.
+    while (p && (p->origin_kind == PLOT_ORIGIN_WINDOW || (three && plot_dimension(p) != 3)))
         p = p->next;
     if (p && p->origin_kind == PLOT_ORIGIN_DATA) {
-        now[0] = p->data_origin[0], now[1] = p->data_origin[1];
+        for (int a = 0; a < 3; ++a)
+            now[a] = p->data_origin[a];
         set = 1;
     }
-    if (now[0] == v.origin2d[0] && now[1] == v.origin2d[1]) {
-        v.origin2d_set = set;
+    v.origin_three = three;
+    if (now[0] == v.origin[0] && now[1] == v.origin[1] && now[2] == v.origin[2]) {
+        v.origin_set = set;
         return;
     }
     // The extents gathered so far are the same world seen from the new
     // origin.
-    for (int a = 0; a < 2 && v.extents_valid; ++a)
+    for (int a = 0; a < 3 && v.extents_valid; ++a)
         for (int k = 2 * a; k < 2 * a + 2; ++k)
-            v.extents[k] = static_cast<float>(v.extents[k] + (v.origin2d[a] - now[a]));
-    v.origin2d[0] = now[0], v.origin2d[1] = now[1];
-    v.origin2d_set = set;
+            v.extents[k] = static_cast<float>(v.extents[k] + (v.origin[a] - now[a]));
+    for (int a = 0; a < 3; ++a)
+        v.origin[a] = now[a];
+    v.origin_set = set;
     // The attribute blocks are written into the frame's plots structure:
     // not while the plot being drawn holds its own open.
     if (ruv_struct_state == RUV_STOP)
@@ -582,13 +597,13 @@ void ChooseDisplayOrigin(int slot, bool three)
         ReshiftPlots(slot);
 }
 
-void GetPlotShift(int slot, const PlotNode *node, int nspace, double shift[2])
+void GetPlotShift(int slot, const PlotNode *node, double shift[3])
 {
-    shift[0] = shift[1] = 0;
-    if (!ValidDisplayId(slot) || !node || nspace >= 3)
+    shift[0] = shift[1] = shift[2] = 0;
+    if (!ValidDisplayId(slot) || !node)
         return;
-    shift[0] = node->origin2d[0] - view(slot).origin2d[0];
-    shift[1] = node->origin2d[1] - view(slot).origin2d[1];
+    for (int a = 0; a < 3; ++a)
+        shift[a] = node->origin[a] - view(slot).origin[a];
 }
 
 int GetWindowAxesOrigin(int slot, double origin[2])
@@ -1516,14 +1531,14 @@ void ShowViewInfo()
     // The window's numbers are the world's, "%g" where that reads back as
     // the number the window has, else with the digits that do: those that
     // tell them apart from its display origin.
-    double e[2], o[2];
-    GetWorldOrigin2d(slot, e);
+    double e[3], o[2];
+    GetDisplayOrigin(slot, e);
     GetWindowAxesOrigin(slot, o);
     auto number = [](double own, double origin) { return world_number(own + origin, origin, true); };
     const float *w3 = v.window3d_mode ? v.window3d : v.extents;
     infof("Window3 = %s %s %s %s %s %s", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
-          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), number(w3[4], 0).c_str(),
-          number(w3[5], 0).c_str());
+          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), number(w3[4], e[2]).c_str(),
+          number(w3[5], e[2]).c_str());
     if (v.center_set)
         infof("Center3 = %s %s %s", number(v.center[0], 0).c_str(), number(v.center[1], 0).c_str(),
               number(v.center[2], 0).c_str());

@@ -30,11 +30,13 @@ struct ViewState {
     int window2d_mode, fullframe;            // 2-D block
     float window2d[4];
     double window2d_origin[2];               // world origin window2d is from (data axes)
-    // The display origin: the world point, in the data's axes, that the 2-D
-    // window's coordinates are measured from (origin2d_set 0: the world's
-    // 0).  Chosen from the window's plots (ChooseDisplayOrigin).
-    double origin2d[2];
-    int origin2d_set;
+    // The display origin: the world point, in the data's axes, that the
+    // window's coordinates (its 2-D window, its 3-D extents and camera) are
+    // measured from (origin_set 0: the world's 0).  Chosen from the
+    // window's plots (ChooseDisplayOrigin); origin_three: chosen for a
+    // window of 3-D plots.
+    double origin[3];
+    int origin_set, origin_three;
     float zoom, panx, pany, latitude, longitude;   // 3-D block
     int center_set;
     float center[3];
@@ -93,21 +95,21 @@ int GetViewFlipXY(int slot);
 // (the origin 0).
 int GetWorldOrigin2d(int slot, double origin[2]);
 int GetWindowAxesOrigin(int slot, double origin[2]);
-// The display origin: none in a window of 3-D plots (three: it shows
-// some, or is about to); else chosen while the window draws its plots
-// with its extents gathered anew (after a clear or a reset, or for its
-// first plot): the data origin of the first plot of data in its list, none
-// when no far slice flattened that plot's data (PLOT_ORIGIN_DATA).  It
-// then stays while plots come and go, so that they stay as they were
-// drawn.  When it moves, the extents gathered follow it and the window's
+// The display origin, all three axes (the third 0 in a 2-D window).
+int GetDisplayOrigin(int slot, double origin[3]);
+// The display origin: chosen while the window draws its plots with its
+// extents gathered anew (after a clear or a reset, or for its first plot),
+// or when it turns to 3-D plots (three: it shows some, or is about to):
+// the data origin of the first plot of data in its list (of the first
+// 3-D one in a window of 3-D plots), none when that plot's data lay near 0
+// (PLOT_ORIGIN_DATA).  It then stays while plots come and go, so that
+// they stay as they were drawn.  When it moves, the extents gathered follow it and the window's
 // plots are shifted anew (ReshiftPlots).  Called before a plot's drawing
 // too, so that the plot's data moves to it before the plot is drawn.
 void ChooseDisplayOrigin(int slot, bool three);
-// How far the window shows a plot of nspace dimensions from the
-// coordinates of its structure: its origin2d less the display origin,
-// worked out in double; none for 3-D plots (their coordinates are the
-// world's).
-void GetPlotShift(int slot, const PlotNode *node, int nspace, double shift[2]);
+// How far the window shows a plot from the coordinates of its structure:
+// its origin less the display origin, worked out in double.
+void GetPlotShift(int slot, const PlotNode *node, double shift[3]);
 void ResetDataExtents(int slot);
 int ComputeDataExtents(int slot);
 int UpdateWindowExtents(int slot);

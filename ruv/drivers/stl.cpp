@@ -36,6 +36,8 @@
 
 namespace {
 
+double origin[3];        /* the world point of coordinates (0, 0, 0) */
+
 /* The window size handed to user-defined elements. */
 const int USER_WINDOW_SIZE = 2100;
 
@@ -66,12 +68,19 @@ Vec row(int r)
     return {global[4 * r], global[4 * r + 1], global[4 * r + 2]};
 }
 
+/* A point's world coordinates: through the global transform, then moved
+ * by the origin in double, so that the frame holds the floats the file
+ * does and is mended as it will be read.  Without an origin a point is
+ * left as it is (a zero keeps its sign). */
 Vec transform_point(const Vec &p)
 {
     const float *m = global;
-    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-            p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    Vec w = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+             p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    if (origin[0] != 0 || origin[1] != 0 || origin[2] != 0)
+        w = {w.x + origin[0], w.y + origin[1], w.z + origin[2]};
+    return w;
 }
 
 /* The cofactor matrix C of the linear part A maps u x v to (u A) x (v A),
@@ -695,4 +704,10 @@ RuvControlTable *stl_install(void)
 int stl_file_failed(void)
 {
     return last_failed;
+}
+
+void stl_set_origin(const double o[3])
+{
+    for (int a = 0; a < 3; a++)
+        origin[a] = o[a];
 }

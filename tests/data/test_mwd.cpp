@@ -456,3 +456,53 @@ TEST(MwdOrigins, OneOriginListsBecomeZeroOriginOnce)
 }
 
 }  // namespace
+
+// Data far from 0 for its size is moved near a round origin of its own,
+// each coordinate in double; data near 0, or of any scale around 0, stays.
+TEST(MwdPlacement, FarDataTakesARoundOriginNearItAndKeepsItsPoints)
+{
+    struct Case {
+        double offset, scale;  // a node at unit u lies at offset + scale u
+        double origin;         // the origin each axis takes (0: none)
+    } cases[] = {
+        {0, 1, 0},
+        {4e6, 1, 4e6},
+        {-4e6, 1, -4e6},
+        {0, std::ldexp(1.0, -20), 0},
+        {0, std::ldexp(1.0, -30), 0},
+        {7, 1, 0},                          // near 0 for its size
+        {4.0, std::ldexp(1.0, -20), 4.0},   // micrometre zones 4 m out
+        {-4e-3, std::ldexp(1.0, -30), -4e-3},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<float>> axes;
+        for (int a = 0; a < 3; a++) {
+            std::vector<float> v;
+            for (int i = 0; i < 4 + a; i++)
+                v.push_back(static_cast<float>(c.offset + c.scale * (0.25 * i + a)));
+            axes.push_back(v);
+        }
+        MWD *m = fx::mwd({fx::qmd(fx::rect_mesh(axes))});
+        m->nspace = m->ndims = 3;
+        const int moved = MWD_PlaceNearOrigin(m);
+        const std::string what = "offset " + std::to_string(c.offset) + " scale " + std::to_string(c.scale);
+        EXPECT_EQ(moved, c.origin != 0 ? 1 : 0) << what;
+        EXPECT_EQ(m->origin_set, c.origin != 0 ? 1 : 0) << what;
+        const DBquadmesh *q = m->qmd[0]->mesh;
+        for (int a = 0; a < 3; a++) {
+            const double o = m->origin_set ? m->origin[a] : 0;
+            EXPECT_NEAR(o, c.origin, 1e-3 * std::fabs(c.origin)) << what;
+            const float *x = static_cast<const float *>(q->coords[a]);
+            for (size_t i = 0; i < axes[a].size(); i++) {
+                // Within a float step of what is left, the same world point.
+                const double left = static_cast<double>(axes[a][i]) - o;
+                EXPECT_NEAR(x[i], left, std::fabs(left) * 1e-7) << what;
+            }
+            EXPECT_NEAR(m->min_extents[a] + o, axes[a].front(), std::fabs(c.scale) * 1e-3) << what;
+            EXPECT_NEAR(m->max_extents[a] + o, axes[a].back(), std::fabs(c.scale) * 1e-3) << what;
+        }
+        // Placed data is not placed again.
+        EXPECT_EQ(MWD_PlaceNearOrigin(m), 0) << what;
+        MWD_Free(m);
+    }
+}

@@ -79,9 +79,13 @@ def script2(p):
                           ("ppm", "ps") if it == 2 else ("ppm",)))
         for name, body, kinds in plots:
             s += "newplot\nreset view\n" + body + save("%s_%s" % (m, name), kinds)
+        if m == "r2":
+            # The window's limits shown and typed as world coordinates.
+            s += "newplot\nreset view\npc var=r2_z type=zone\nplot pc\nshow view\n"
+            s += "wp %s\n" % p.pt(1.5, 6.5, 1, 5) + save("r2_wp") + "show view\n"
         # Picks inside zones, and a line-out across the block.
         s += "newplot\nreset view\nmir iter=0\npc var=%s_z type=zone\nplot pc\npick var=%s_z\n" % (m, m)
-        for u in ((2.5, 3.5), (4.4, 1.6), (6.3, 4.7), (0.6, 0.45)):
+        for u in ((2.5, 3.5), (4.4, 1.7), (6.3, 4.7), (0.6, 0.45)):
             s += "pickpt 1 %s\n" % p.pt(*u)
         s += "dist var=%s_z outwin=0\ndistline 1 %s\n" % (m, p.pt(0.5, 0.5, 7.5, 5.5))
         s += "save lineout_%s.txt %s\n" % (m, chr(ord("A") + curve))
@@ -114,6 +118,9 @@ def script3(p):
             plots.append(("smat%d" % it, "mir iter=%d\nsmat var=%s_mat\nplot smat\n" % (it, m), ("ppm", "stl")))
         for name, body, kinds in plots:
             s += "newplot\nreset view\n" + VIEW3 + body + save("%s_%s" % (m, name), kinds)
+        if m == "r3":
+            # The 3-D window's limits shown as world coordinates.
+            s += "newplot\nreset view\npc var=r3_z type=zone\nplot pc\nshow view\n"
         s += "mir iter=0\n"
         # An orthogonal slice across z between nodes, and one on a node
         # plane; an arbitrary slice, flat and left in 3-D.
@@ -203,10 +210,13 @@ def read_stl(path, p):
 PICK = re.compile(r"\b[A-Z]+: (.+?) from \S+ at \(([^,]+),([^)]+)\)(?: \(([^)]*)\))? = (\S+)\n"
                   r"(?:zone = (\d+), nodes = ([\d ]+))?")
 SLICE_NAME = re.compile(r"^(.*), (xx|yy|zz)=(\S+)$")
+# The limits `show view` prints in world coordinates: a 2-D window's,
+# a 3-D window's box.
+VIEW_LIMITS = {"two": re.compile(r"^(Window) = (.+)$", re.M), "three": re.compile(r"^(Window3) = (.+)$", re.M)}
 
 
-def measure(work, p, outs):
-    m = {"pictures": {}, "stl": {}, "picks": [], "lineouts": {}, "postscript": {}}
+def measure(work, p, outs, side):
+    m = {"pictures": {}, "stl": {}, "picks": [], "lineouts": {}, "postscript": {}, "views": []}
     names = sorted(os.listdir(work))
     for n in names:
         path = os.path.join(work, n)
@@ -219,6 +229,8 @@ def measure(work, p, outs):
             m["lineouts"][n] = [(x / p.scale, y) for x, y in pts]
     m["postscript"] = postscript_coloured([os.path.join(work, n) for n in names if n.endswith(".ps")])
     for out in outs:
+        for what, numbers in VIEW_LIMITS[side].findall(out):
+            m["views"].append([what, [(float(v) - p.offset) / p.scale for v in numbers.split()]])
         for var, x, y, index, value, zone, nodes in PICK.findall(out):
             m["picks"].append({"var": var, "at": [float(x), float(y)], "index": index or zone + ":" + nodes.strip(),
                                "value": value})
@@ -260,6 +272,14 @@ def compare(got, ref, p, failures):
             if abs(x - wx) > 2 ** -18 * max(abs(wx), 1) or y != wy:
                 fail("%s: (%.9g, %.9g) where unit scale has (%.9g, %.9g)" % (n, x, y, wx, wy))
                 break
+    # The window's limits: the unit run's, placed, within a float step of
+    # the world coordinate (a window round a block is a float there).
+    if len(got.get("views", [])) != len(ref.get("views", [])):
+        fail("%d view limits shown, %d at unit scale" % (len(got.get("views", [])), len(ref.get("views", []))))
+    for (what, have), (_, want) in zip(got.get("views", []), ref.get("views", [])):
+        step = float(np.spacing(np.float32(abs(p.offset) + 16 * p.scale))) / p.scale
+        if len(have) != len(want) or any(abs(h - w) > step + 1e-6 * abs(w) for h, w in zip(have, want)):
+            fail("%s = %s where unit scale has %s" % (what, have, want))
     if len(got["picks"]) != len(ref["picks"]):
         fail("%d picks reported, %d at unit scale" % (len(got["picks"]), len(ref["picks"])))
     for have, want in zip(got["picks"], ref["picks"]):
@@ -299,7 +319,7 @@ def main(tool, placement, refdir):
                 print("FAILED: " + failures[-1], flush=True)
         m = {}
         for side in ("two", "three"):
-            part = measure(dirs[side], p, [runs[side].stdout])
+            part = measure(dirs[side], p, [runs[side].stdout], side)
             for k, v in part.items():
                 if isinstance(v, dict):
                     m.setdefault(k, {}).update(v)
