@@ -989,6 +989,7 @@ MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
         fill_clean_zones(job->q);
     }
     MaterialSurface *s = job->s;
+    mir_surface_built(s);
     job->s = nullptr;
     delete job;
     return s;

@@ -131,6 +131,10 @@ void mir_set_frame(MaterialSurface *s, const MirFrame &frame);
 // Room in the table of zones with rows for that many in all, so that it
 // need not grow while they are added.
 void reserve_surface_zones(MaterialSurface *s, long zones);
+// The surface is complete: what only adding triangles needs (the row
+// bounds and the searches' scratch) is released; no triangle is added
+// after.
+void mir_surface_built(MaterialSurface *s);
 void free_material_surface(MaterialSurface *s);
 // The points p1..p3 are in the surface's frame (less its origin).
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,

@@ -893,6 +893,7 @@ MaterialSurface *mir_ucd3_finish(MirUcd3Job *job)
     run_final_pass(mir_ucd3_passes(job), job->iter);
     mend_single_zones(job->u);
     MaterialSurface *s = job->s;
+    mir_surface_built(s);
     job->s = nullptr;
     delete job;
     return s;
