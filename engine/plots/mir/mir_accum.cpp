@@ -227,6 +227,23 @@ void mir_free_large(void *p)
     std::free(p);
 }
 
+template <class T> MirLargeArray<T>::~MirLargeArray() { release(); }
+
+template <class T> void MirLargeArray<T>::release()
+{
+    mir_free_large(items);
+    items = nullptr;
+}
+
+template <class T> void MirLargeArray<T>::allocate(size_t n)
+{
+    release();
+    items = static_cast<T *>(mir_alloc_large(sizeof(T) * n));
+}
+
+template struct MirLargeArray<int>;
+template struct MirLargeArray<float>;
+
 int mir_large_blocks_live() { return static_cast<int>(live_blocks().size()); }
 
 size_t mir_release_kept_blocks()
@@ -1178,6 +1195,15 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
         }
         if (count) PFillAreaSetWData3(0, 2, 0, nullptr, count, ends, buf);
     }
+}
+
+int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors, int color_flag, int filled)
+{
+    if (!s) return -1;
+    drawmaterialsurface(s, colors, ncolors, color_flag, filled);
+    free_material_surface(s);
+    std::free(s);
+    return 0;
 }
 
 void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,
