@@ -14,7 +14,11 @@
 // triangle.  "process_MB" and "peer process_MB" are the peak resident size
 // of a fresh process that holds the input and makes one surface (ours: the
 // material arrays; the peer: the interpreter, VTK and the label volume),
-// with their ratio "process ours/peer".
+// with their ratio "process ours/peer".  BM_MaterialSurfaceSessionVsVtk
+// runs the whole user's session at 128^3 and 256^3: korvexx opening the
+// block's file, drawing its smat picture and saving it, from a script and
+// piped, beside bench/peers/mir3d_session_vtk.py; times from outside and
+// peak resident sizes from /proc.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
