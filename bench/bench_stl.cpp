@@ -18,6 +18,19 @@
 // to its prompt, the peer's Write), "process_MB" and "peer_process_MB" the
 // peak resident size of each whole process (VmHWM, read from outside for
 // ours), with their ratio "process ours/peer" (goal: 0.8 at most).
+//
+// And the memory of an STL save of a 3-D material surface: korvexx -nowin
+// opens an n^3 block of three materials (a ball in a shell, the block of
+// bench_mir3d.cpp), plots the shell with smat, and saves the window as
+// TIFF in one process and as ASCII STL in another.  From outside, the peak
+// resident size of each process is reset once the plot is drawn
+// (/proc/PID/clear_refs) and read after the save: "save B/facet" is the
+// STL save's peak over the TIFF save's, per facet written (goal: 80 at
+// most); "stl rise B/facet" and "tiff rise B/facet" what each save adds to
+// the resident size of the drawn plot; "stl_process_MB" and
+// "tiff_process_MB" the whole processes' peaks.  n is 128; set
+// KVX_BENCH_STL_MIR_256 for 256 too.  No peer: the engine's own two saves
+// are compared.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -34,6 +47,7 @@
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "bench/process.h"
+#include "brek/brek.h"
 #include "engine/plots/kernels.h"
 #include "ruv/ruv.h"
 
@@ -292,5 +306,141 @@ void BM_StlGyroidSaveProcessVsVtk(benchmark::State &state)
     state.counters["peer_triangles"] = double(triangles);
 }
 BENCHMARK(BM_StlGyroidSaveProcessVsVtk)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The block of the material surface benchmark (bench_mir3d.cpp) as a file:
+// n^3 zones over the unit cube, material 1 within 0.25 of (0.5, 0.49,
+// 0.51), 2 within 0.45, 3 beyond, each zone's fractions its share of 3 x 3
+// x 3 samples.  0 when written.
+int write_shell_block(DBfile *f, int n)
+{
+    auto shells = [](double x, double y, double z) {
+        const double dx = x - 0.5, dy = y - 0.49, dz = z - 0.51, r2 = dx * dx + dy * dy + dz * dz;
+        return r2 < 0.25 * 0.25 ? 1 : r2 < 0.45 * 0.45 ? 2 : 3;
+    };
+    std::vector<float> axis(n + 1), mix_vf;
+    for (int i = 0; i <= n; i++) axis[i] = float(i) / n;
+    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
+    const int s = 3;
+    for (int k = 0, z = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++, z++) {
+                int hits[4] = {0, 0, 0, 0};
+                for (int c = 0; c < s * s * s; c++)
+                    hits[shells((i + (c % s + 0.5) / s) / n, (j + (c / s % s + 0.5) / s) / n,
+                                (k + (c / (s * s) + 0.5) / s) / n)]++;
+                int present = 0, only = 0;
+                for (int m = 1; m <= 3; m++)
+                    if (hits[m]) present++, only = m;
+                if (present == 1) {
+                    matlist.push_back(only);
+                    continue;
+                }
+                matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
+                for (int m = 1; m <= 3; m++) {
+                    if (!hits[m]) continue;
+                    mix_mat.push_back(m);
+                    mix_vf.push_back(float(hits[m]) / (s * s * s));
+                    mix_zone.push_back(z);
+                    mix_next.push_back(--present ? static_cast<int>(mix_mat.size()) + 1 : 0);
+                }
+            }
+    const int dims[3] = {n + 1, n + 1, n + 1}, zdims[3] = {n, n, n}, matnos[3] = {1, 2, 3};
+    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
+    int failed = DBPutQuadmesh(f, "shells", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+    failed |= DBPutMaterial(f, "shells_mat", "shells", 3, matnos, matlist.data(), zdims, 3, mix_next.data(),
+                            mix_mat.data(), mix_zone.data(), mix_vf.data(), static_cast<int>(mix_mat.size()),
+                            DB_FLOAT, nullptr);
+    return failed;
+}
+
+// A fresh engine that plots the block's materials and saves its window as
+// `type`: the peak resident bytes of its process, and the facets of an STL
+// file (-1 for other types).
+struct MaterialSave {
+    long peak = -1, before = -1, save_peak = -1, facets = -1;
+    std::string error;
+};
+
+// Sets the peak resident size of a process back to its resident size now.
+bool reset_peak(int pid)
+{
+    FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
+    return f && (std::fputs("5", f) >= 0) + (std::fclose(f) == 0) == 2;
+}
+
+MaterialSave material_save(const std::string &dir, const char *type)
+{
+    MaterialSave r;
+    const std::string file = dir + "/o." + (std::string(type) == "tiff" ? "tif" : type);
+    std::filesystem::remove(file);
+    KvxEngineProcess engine = kvx_start_engine(dir, {"-nowin"});
+    if (engine.pid < 0) {
+        r.error = "no engine";
+        return r;
+    }
+    std::string seen;
+    if (!kvx_engine_exchange(engine, "open shells.brek\nmaterials 2\nsmat var=shells_mat\nplot smat\necho \"plotted\"\n",
+                             "plotted", seen)) {
+        r.error = "the engine ended before its save";
+    } else {
+        r.peak = kvx_peak_resident_bytes(engine.pid);
+        const bool reset = reset_peak(engine.pid);
+        r.before = kvx_peak_resident_bytes(engine.pid);
+        if (!reset)
+            r.error = "the engine's peak resident size cannot be reset";
+        else if (!kvx_engine_exchange(engine, std::string("savewin filename=o type=") + type + "\nsavewin\necho \"saved\"\n",
+                                      "saved", seen))
+            r.error = "the engine ended in its save";
+        r.save_peak = kvx_peak_resident_bytes(engine.pid);
+        r.peak = std::max(r.peak, r.save_peak);
+    }
+    kvx_end_engine(engine);
+    if (r.error.empty() && !std::filesystem::exists(file))
+        r.error = std::string("korvexx saved no ") + type + " file";
+    if (r.error.empty() && std::string(type) == "stl") {
+        std::ifstream in(file);
+        std::string line;
+        r.facets = 0;
+        while (std::getline(in, line))
+            r.facets += line.compare(0, 14, "  facet normal") == 0;
+    }
+    std::filesystem::remove(file);
+    return r;
+}
+
+void BM_StlMaterialSurfaceSaveMemory(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    if (n > 128 && !std::getenv("KVX_BENCH_STL_MIR_256")) {
+        state.SkipWithError("set KVX_BENCH_STL_MIR_256 for the 256^3 block");
+        return;
+    }
+    const std::string dir = scratch_dir();
+    DBfile *f = DBCreate((dir + "/shells.brek").c_str(), DB_CLOBBER, 0, "material surface", DB_HXF);
+    const bool written = f && write_shell_block(f, n) == 0;
+    if (f)
+        DBClose(f);
+    MaterialSave tiff, stl;
+    for (auto _ : state) {
+        if (!written)
+            break;
+        tiff = material_save(dir, "tiff");
+        stl = material_save(dir, "stl");
+    }
+    std::filesystem::remove_all(dir);
+    const std::string error = !written ? "the block could not be written" : !tiff.error.empty() ? tiff.error : stl.error;
+    if (!error.empty() || stl.facets <= 0) {
+        state.SkipWithError(error.empty() ? "the STL file holds no facet" : error.c_str());
+        return;
+    }
+    state.counters["facets"] = double(stl.facets);
+    state.counters["tiff_process_MB"] = double(tiff.peak) / (1 << 20);
+    state.counters["stl_process_MB"] = double(stl.peak) / (1 << 20);
+    state.counters["save B/facet"] = double(stl.save_peak - tiff.save_peak) / double(stl.facets);
+    state.counters["stl rise B/facet"] = double(stl.save_peak - stl.before) / double(stl.facets);
+    state.counters["tiff rise B/facet"] = double(tiff.save_peak - tiff.before) / double(stl.facets);
+    state.SetLabel("STL save's peak over the TIFF save's, per facet (goal 80)");
+}
+BENCHMARK(BM_StlMaterialSurfaceSaveMemory)->Arg(128)->Arg(256)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -170,10 +170,7 @@ KVX_CURVE_HANDLER(handle_rectline) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     double w1[2], w2[2];
     int window = window_and_points(n_named, args, w1, w2);
-    float p1[2], p2[2];
-    to_window(window, w1, p1);
-    to_window(window, w2, p2);
-    int curve = RectLine(window - 1, p1, p2);
+    int curve = RectLine(window - 1, w1, w2);
     return curve < 0 ? nullptr : curve_cell(curve);
 }
 
@@ -182,11 +179,11 @@ KVX_CURVE_HANDLER(handle_pickpt) {
     int window = arg_int(handle_positional(n_named, args, 0));
     const double world[2] = {arg_num(handle_positional(n_named, args, 1)), arg_num(handle_positional(n_named, args, 2))};
     // The point in the window is the world point in its own coordinates
-    // (a 3-D window's is given in the window, 0 to 1); the pick takes it
-    // as typed, not narrowed to a float.
-    double p[2];
+    // (a 3-D window's is given in the window, 0 to 1); the pick takes the
+    // world point as it was given.
+    float p[2];
     to_window(window, world, p);
-    PickPoint(window, p[0], p[1], static_cast<float>(p[0]), static_cast<float>(p[1]), 0, nullptr);
+    PickPoint(window, world[0], world[1], p[0], p[1], 0, nullptr);
     return nullptr;
 }
 

@@ -198,7 +198,7 @@ PlotNode *FindOrMakeCurvePlot(int window, int global_transform) {
     POpenStruct(plot->plots_struct);
     PSetElementPointer(0);
     PSetElementPointerAtLabel(plot->label2);
-    if (global_transform) ApplyGlobalTransform();
+    if (global_transform) ApplyPlotTransform(window, plot);
     PExecuteStruct(plot->geometry);
     PCloseStruct();
     return plot;

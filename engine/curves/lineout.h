@@ -91,6 +91,7 @@ struct RisingAxis {
 
 // ------------------------------------------------- rectangle line-outs
 
-int RectLine(int window, const float corner1[2], const float corner2[2]);
+// A rectangle line-out between the world corners corner1 and corner2.
+int RectLine(int window, const double corner1[2], const double corner2[2]);
 
 #endif

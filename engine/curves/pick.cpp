@@ -215,7 +215,7 @@ void ucd_text(const PickContext &c, const UMD *u, const double *pos, int ordinal
 }
 
 // The pick letter into the window's pick plot, and at once on its
-// workstation.
+// workstation.  p: a 3-D pick's point, or a 2-D pick's world point.
 void draw_letter(int window, char letter, int color, const double *p, bool three) {
     const char text[2] = {letter, '\0'};
     PlotNode *plot = FindPlot(window, PLOT_PICK, 1);
@@ -227,12 +227,7 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
     if (!plot) {
         plot = NewPlot(window, PLOT_PICK);
         if (!plot) return;
-        POpenStruct(plot->plots_struct);
-        PSetElementPointer(0);
-        PSetElementPointerAtLabel(plot->label2);
-        ApplyGlobalTransform();
-        PExecuteStruct(plot->geometry);
-        PCloseStruct();
+        LinkPlotGeometry(window, plot);
         POpenStruct(plot->geometry);
         PSetViewIndex(view);
         PSetAnnotCharHeight(0.02);
@@ -240,11 +235,22 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
         PSetAnnotTextAlign(2, 3);
         PCloseStruct();
     }
+    // A 2-D letter goes where the window shows the point, and into the
+    // pick plot from the plot's own origin.
+    double shown[2] = {p[0], p[1]}, at[2] = {p[0], p[1]};
+    if (!three) {
+        double o[2];
+        GetWorldOrigin2d(window, o);
+        for (int a = 0; a < 2; ++a) {
+            shown[a] = p[a] - o[a];
+            at[a] = p[a] - plot->origin2d[a];
+        }
+    }
     if (DisplayHasWorkstation(window)) {
         if (three)
             PImmediateAnnotText3(window + 1, view, p[0], p[1], p[2], text, color, 0.02, 2, 3);
         else
-            PImmediateAnnotText(window + 1, view, p[0], p[1], text, color, 0.02, 2, 3);
+            PImmediateAnnotText(window + 1, view, shown[0], shown[1], text, color, 0.02, 2, 3);
     }
     POpenStruct(plot->geometry);
     PSetElementPointer(1 << 30);
@@ -252,7 +258,7 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
     if (three)
         PAnnotText3(p[0], p[1], p[2], 0, 0, 0, text);
     else
-        PAnnotText(p[0], p[1], 0, 0, text);
+        PAnnotText(at[0], at[1], 0, 0, text);
     PCloseStruct();
     PostDisplayToPowerwall(window, 0);  // (only while the wall is open)
 }
@@ -367,21 +373,27 @@ void make_sliced_copies(int window) {
 
 void advance_letter() { pick_letter = NextPickLetter(pick_letter); }
 
-int query_2d(int window, double x, double y) {
+// A 2-D pick at the world point (wx, wy): located in the pick data's own
+// coordinates, those from its 2-D origin (a far slice's: the 2-D data's
+// own, or the window's slice's for the copies cut from 3-D data), worked
+// out in double.
+int query_2d(int window, double wx, double wy) {
     MWD *d = pick_data[window];
     if (!d || (d->nspace == 3 && pick_copies[window].empty())) return 0;
     PickContext c;
     if (!context(window, &c)) return 0;
-    const double p[3] = {x, y, 0};
+    const double p[3] = {wx, wy, 0};
     draw_letter(window, c.letter, c.color, p, false);
     pick_text.clear();
     bool found = false;
     SliceTransformExact e;
     GetWindowSliceExact(window, &e);
-    // The window's point (0, 0) in the world: in the window's 2-D
-    // coordinates, or along the slice's axes in space.
-    double origin[2];
-    GetWorldOrigin2d(window, origin);
+    double origin[2] = {0, 0};
+    if (d->nspace == 3 ? e.origin2d_set != 0 : d->origin2d_set != 0)
+        for (int a = 0; a < 2; ++a) origin[a] = d->nspace == 3 ? e.origin2d[a] : d->origin2d[a];
+    const double x = wx - origin[0], y = wy - origin[1];
+    // The origin in the report's coordinates: the 2-D ones, or along the
+    // slice's axes in space.
     for (int k = 0; k < 3; ++k)
         c.origin[k] = d->nspace == 3 ? origin[0] * e.to_world[k] + origin[1] * e.to_world[4 + k] : k < 2 ? origin[k] : 0;
     if (d->nspace == 3) {

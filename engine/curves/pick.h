@@ -10,8 +10,8 @@
 #include <string>
 
 // The zone of a 3-D pick, 0 after a 2-D pick or when no pick data can be
-// read, -1 on failure.  (wx, wy): the world point (in the window's own
-// coordinates, a typed point the double it was typed); (sx, sy): the
+// read, -1 on failure.  (wx, wy): the world point of a 2-D window, in the
+// data's axes (a typed point the double it was typed); (sx, sy): the
 // position in the window, 0..1.
 int Do3dQuery(int window, double wx, double wy, float sx, float sy, void *screen_out);
 // Reads the window's pick data: 1 when it is 3-D and the window has no

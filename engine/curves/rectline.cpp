@@ -115,6 +115,10 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     const DBquadmesh *m = d->qmd[0]->mesh;
     const DBquadvar *var = d->qmd[0]->vars[0];
     if (!rectilinear(m, "(RectLine) -- Variable must be on a rectilinear mesh, not a curvilinear one.")) return -1;
+    // The rectangle is the world's; a far slice's coordinates are those from
+    // its origin, and the curve's x values the world's again.
+    const double ox = d->origin2d_set ? d->origin2d[0] : 0, oy = d->origin2d_set ? d->origin2d[1] : 0;
+    xmin -= ox, xmax -= ox, ymin -= oy, ymax -= oy;
     const RisingMesh view(m);
     const float *X = view.x.c;
     const float *vals = static_cast<const float *>(var->vals[0]);
@@ -129,7 +133,7 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
         return -1;
     }
     for (int i = i0; i <= i1; ++i) {
-        x->push_back(nodal ? X[i] : (static_cast<double>(X[i]) + X[i + 1]) / 2);
+        x->push_back((nodal ? X[i] : (static_cast<double>(X[i]) + X[i + 1]) / 2) + ox);
         double sum = 0;
         for (int j = j0; j <= j1; ++j)
             sum += vals[static_cast<long>(view.y.at(j, !nodal)) * var->dims[0] + view.x.at(i, !nodal)];
@@ -314,19 +318,25 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
     return 0;
 }
 
-void draw_rect_outline(int structure, int color, int style, double width, const float c1[2], const float c2[2]) {
-    POpenStruct(structure);
+// The outline of the world rectangle c1..c2, into a plot that places what
+// it draws from its origin.
+void draw_rect_outline(const PlotNode *plot, int color, int style, double width, const double c1[2],
+                       const double c2[2]) {
+    const double *o = plot->origin2d;
+    const float x1 = static_cast<float>(c1[0] - o[0]), x2 = static_cast<float>(c2[0] - o[0]);
+    const float y1 = static_cast<float>(c1[1] - o[1]), y2 = static_cast<float>(c2[1] - o[1]);
+    POpenStruct(plot->geometry);
     PSetLineColorIndex(color);
     PSetLineStyle(style);
     PSetLineWidth(width);
-    float x[5] = {c1[0], c2[0], c2[0], c1[0], c1[0]}, y[5] = {c1[1], c1[1], c2[1], c2[1], c1[1]};
+    float x[5] = {x1, x2, x2, x1, x1}, y[5] = {y1, y1, y2, y2, y1};
     PPolyline(5, x, y);
     PCloseStruct();
 }
 
 }  // namespace
 
-int RectLine(int window, const float corner1[2], const float corner2[2]) {
+int RectLine(int window, const double corner1[2], const double corner2[2]) {
     const RectOptions *o = static_cast<const RectOptions *>(GetPlotOptions(window, PLOT_RECT));
     const double xmin = std::min(corner1[0], corner2[0]), xmax = std::max(corner1[0], corner2[0]);
     const double ymin = std::min(corner1[1], corner2[1]), ymax = std::max(corner1[1], corner2[1]);
@@ -389,7 +399,7 @@ int RectLine(int window, const float corner1[2], const float corner2[2]) {
         set_curve_style(curve, rect.style);
         set_curve_width(curve, static_cast<int>(rect.thick + 0.5f));
         int color = get_curve_color(curve);
-        draw_rect_outline(plot->geometry, color == -1 ? 1 : color, rect.style, rect.thick, corner1, corner2);
+        draw_rect_outline(plot, color == -1 ? 1 : color, rect.style, rect.thick, corner1, corner2);
     }
     if (ActivateDisplay(window) != 0) {
         ErrorMsg("(RectLine) -- Internal error.");

@@ -148,31 +148,22 @@ PlotNode *find_ref_line(const char *name, int *window) {
     return nullptr;
 }
 
-// Links a plot's geometry into its frame's plot structure, replacing a
-// link made by an earlier drawing.
-void link_plot(PlotNode *plot, int global_transform) {
-    POpenStruct(plot->plots_struct);
-    PSetElementPointer(0);
-    PDeleteElementsBetweenLabels(plot->label2, plot->label3);
-    PSetElementPointer(0);
-    PSetElementPointerAtLabel(plot->label2);
-    if (global_transform) ApplyGlobalTransform();
-    PExecuteStruct(plot->geometry);
-    PCloseStruct();
-}
-
 int reference_line_data(int window, const RefLineAtts &atts, MWD **data);
 
-// A reference line's ends in the window's own coordinates, those from its
-// origin (a far slice's), in double as they were given: only the drawing
-// takes them as floats.
+// A reference line's ends in coordinates from origin (a far slice's data
+// has its coordinates from its own, the line's drawing from the plot's),
+// worked out in double.
 struct PlaneEnds {
     double x1, y1, x2, y2;
 };
-PlaneEnds plane_ends(int window, const RefLineAtts &a) {
-    double o[2];
-    GetWorldOrigin2d(window, o);
+PlaneEnds plane_ends(const RefLineAtts &a, const double *o) {
     return {a.x1 - o[0], a.y1 - o[1], a.x2 - o[0], a.y2 - o[1]};
+}
+
+// The world point a line-out's data has its coordinates from.
+void data_origin(const MWD *d, double o[2]) {
+    o[0] = d && d->origin2d_set ? d->origin2d[0] : 0;
+    o[1] = d && d->origin2d_set ? d->origin2d[1] : 0;
 }
 
 // The end nodes of a line over a curvilinear mesh whose end points lie
@@ -200,18 +191,21 @@ bool closest_intersecting_nodes(const DBquadmesh *m, const PlaneEnds &a, int *i1
     return false;
 }
 
-// The index line of a logical reference line, in the open structure; the
-// attributes receive the ordered and clamped end nodes and points.
-int logical_ref_line(int window, RefLineAtts *atts) {
+// The index line of a logical reference line, in the open structure,
+// drawn from the world point drawn_from; the attributes receive the
+// ordered and clamped end nodes and points.
+int logical_ref_line(int window, RefLineAtts *atts, const double *drawn_from) {
     MWD *data = nullptr;
     if (reference_line_data(window, *atts, &data) != 0) return -1;
+    double from[2];
+    data_origin(data, from);
     const DBquadmesh *m = data->qmd[0]->mesh;
     const DBquadvar *var = data->qmd[0]->vars[0];
     const int o = m->origin;
     int i1, j1, i2, j2;
     if (atts->ix1 == -1 && atts->iy1 == -1 && atts->ix2 == -1 && atts->iy2 == -1) {
         int k = 0;
-        const PlaneEnds e = plane_ends(window, *atts);
+        const PlaneEnds e = plane_ends(*atts, from);
         if (m->coordtype == DB_COLLINEAR) {
             QM_LocateRect(m, e.x1, e.y1, 0, &i1, &j1, &k);
             QM_LocateRect(m, e.x2, e.y2, 0, &i2, &j2, &k);
@@ -270,11 +264,14 @@ int logical_ref_line(int window, RefLineAtts *atts) {
         for (int i = i1; i <= i2; ++i) xs.push_back(0), ys.push_back(0), point(i, j1, &xs.back(), &ys.back());
     }
     if (xs.size() < 2) xs.push_back(xs[0]), ys.push_back(ys[0]);
+    atts->x1 = xs.front() + from[0], atts->y1 = ys.front() + from[1];
+    atts->x2 = xs.back() + from[0], atts->y2 = ys.back() + from[1];
+    if (from[0] != drawn_from[0] || from[1] != drawn_from[1])
+        for (size_t k = 0; k < xs.size(); ++k) {
+            xs[k] = static_cast<float>(xs[k] + (from[0] - drawn_from[0]));
+            ys[k] = static_cast<float>(ys[k] + (from[1] - drawn_from[1]));
+        }
     PPolyline(static_cast<int>(xs.size()), xs.data(), ys.data());
-    double origin[2];
-    GetWorldOrigin2d(window, origin);
-    atts->x1 = xs.front() + origin[0], atts->y1 = ys.front() + origin[1];
-    atts->x2 = xs.back() + origin[0], atts->y2 = ys.back() + origin[1];
     return 0;
 }
 
@@ -487,7 +484,10 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         return -1;
     }
     RefLineAtts &a = plot->options.refl;
-    link_plot(plot, 1);
+    // The line is drawn from the window's display origin as it is now.
+    plot->origin_kind = PLOT_ORIGIN_WINDOW;
+    GetWorldOrigin2d(window, plot->origin2d);
+    LinkPlotGeometry(window, plot);
     POpenStruct(plot->geometry);
     int view = 1;
     GetViewIndex(window, &view);
@@ -498,9 +498,9 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     PSetLineWidth(a.thick);
     int status = 0;
     if (a.logical) {
-        status = logical_ref_line(window, &a);
+        status = logical_ref_line(window, &a, plot->origin2d);
     } else {
-        const PlaneEnds e = plane_ends(window, a);
+        const PlaneEnds e = plane_ends(a, plot->origin2d);
         float x[2] = {static_cast<float>(e.x1), static_cast<float>(e.x2)};
         float y[2] = {static_cast<float>(e.y1), static_cast<float>(e.y2)};
         PPolyline(2, x, y);
@@ -590,9 +590,11 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     if (atts.logical) {
         if (LogicalCurve(data, atts.ix1, atts.iy1, atts.ix2, atts.iy2, &samples) != 0) return -1;
     } else {
-        // Ends that differ by less than the window's floats tell apart
-        // make no line either.
-        const PlaneEnds e = plane_ends(slot, atts);
+        // Ends that differ by less than the data's floats tell apart make
+        // no line either.
+        double from[2];
+        data_origin(data, from);
+        const PlaneEnds e = plane_ends(atts, from);
         auto same = [](double a, double b) { return static_cast<float>(a) == static_cast<float>(b); };
         if (same(e.x1, e.x2) && same(e.y1, e.y2)) {
             ErrorMsg("(Reference) -- The reference line has no length.");
@@ -735,11 +737,14 @@ void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_te
     auto on_off = [](int v) { return v ? "on" : "off"; };
     auto colour = [](int c) { return c == -1 ? std::string("off") : std::to_string(c); };
     // The end points read back as the points given: a dragged one as the
-    // float the window has it as, a typed one as the double it was typed.
+    // float the window has it as, a typed one as the double it was typed
+    // (a typed number that is also a float keeps every digit too: the
+    // fewest that give the float back may not give its double, and a line
+    // through a grid corner would then pass beside it).
     double o[2];
     GetWorldOrigin2d(slot, o);
-    auto end = [](double v, double origin) {
-        return static_cast<float>(v - origin) + origin == v ? world_number(v, origin) : exact_number(v);
+    auto end = [flip_test](double v, double origin) {
+        return flip_test && static_cast<float>(v - origin) + origin == v ? world_number(v, origin) : exact_number(v);
     };
     const std::string x1 = end(a[0], o[0]), y1 = end(a[1], o[1]), x2 = end(b[0], o[0]), y2 = end(b[1], o[1]);
     int lc = 0, ls = 0;

@@ -160,6 +160,11 @@ void print_leaf(const ExpLeaf *leaf, std::vector<std::string> &out)
         out.push_back(s);
 }
 
+// A number of a leaf as the printed form ("%f") and the label ("%g")
+// write it where that reads back as the float it is, else with the digits
+// that do.
+std::string leaf_number(float f, bool print) { return print ? command_number(f) : world_number(f, 0, true); }
+
 bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std::string> *)
 {
     s.clear();
@@ -180,8 +185,7 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
     case LEAF_XX: case LEAF_YY: case LEAF_ZZ:
     case LEAF_PX: case LEAF_PY: case LEAF_PZ: {
         static const char *const names[6] = {"xx", "yy", "zz", "px", "py", "pz"};
-        float f = leaf_floats(leaf)[0];
-        s = str_printf(print ? "%s=%f" : "%s=%g", names[leaf->id - LEAF_XX], f);
+        s = std::string(names[leaf->id - LEAF_XX]) + "=" + leaf_number(leaf_floats(leaf)[0], print);
         return true;
     }
     case LEAF_FLOATS:
@@ -192,7 +196,8 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
         } else {
             const float *v = leaf_floats(leaf);
             for (int i = 0; i + 2 < n; i += 3)
-                s += str_printf(print ? " %f %f %f" : " %g %g %g", v[i], v[i + 1], v[i + 2]);
+                for (int k = i; k < i + 3; k++)
+                    s += " " + leaf_number(v[k], print);
         }
         return true;
     case LEAF_VALUES: case LEAF_COMPONENT: case LEAF_CLIP_PLANE: case LEAF_CLIP_DIST:

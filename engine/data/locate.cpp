@@ -231,6 +231,10 @@ void UM_LocateZone2(const DBucdmesh *mesh, double x, double y, int *zone)
     // Ray casting upwards: the point is inside a zone when the vertical
     // line through it crosses the zone's boundary an odd number of times
     // above it.  A node exactly on the line counts as lying on its left.
+    // An edge's crossing is worked out from its ends in one order, the
+    // same for both zones that share it (and for blocks that meet there):
+    // a point on an edge or a node lies in exactly one of the zones around
+    // it.
     mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->shapetype,
                       zl->nshapes,
                       [&](int z, const int *nodes, int size) {
@@ -244,6 +248,8 @@ void UM_LocateZone2(const DBucdmesh *mesh, double x, double y, int *zone)
                               bool fa = cx[a] - x > 0, fb = cx[b] - x > 0;
                               if (fa == fb)
                                   continue;
+                              if (cx[b] < cx[a] || (cx[b] == cx[a] && cy[b] < cy[a]))
+                                  std::swap(a, b);
                               const double yc = cy[a] + (static_cast<double>(cy[b]) - cy[a]) * (x - cx[a]) /
                                                             (static_cast<double>(cx[b]) - cx[a]);
                               if (yc - y > 0)

@@ -252,6 +252,9 @@ void MWD_CopyHeader(MWD *dst, const MWD *src)
     dst->dtime = src->dtime;
     dst->blockorigin = src->blockorigin;
     dst->grouporigin = src->grouporigin;
+    dst->origin2d[0] = src->origin2d[0];
+    dst->origin2d[1] = src->origin2d[1];
+    dst->origin2d_set = src->origin2d_set;
     mwd_set_text(&dst->name, src->name);
 }
 
@@ -713,6 +716,71 @@ void MWD_CalcExtents(MWD *mwd)
     for (int b = 0; b < mwd->npmesh; b++)
         if (mwd->pmd[b] && mwd->pmd[b]->mesh)
             fold(mwd->pmd[b]->mesh->min_extents, mwd->pmd[b]->mesh->max_extents);
+}
+
+namespace {
+
+// n float coordinates moved by d, into an array of the block's own.
+void shift_coords(void *&coords, long n, double d)
+{
+    if (!coords || n <= 0 || d == 0)
+        return;
+    const float *from = static_cast<const float *>(coords);
+    float *to = static_cast<float *>(mwd_result_array(coords));
+    for (long k = 0; k < n; k++)
+        to[k] = static_cast<float>(from[k] + d);
+    if (to != from) {
+        mwd_release_values(coords);
+        coords = to;
+    }
+}
+
+void shift_extents(float *min, float *max, const double *shift)
+{
+    for (int a = 0; a < 2; a++) {
+        min[a] = static_cast<float>(min[a] + shift[a]);
+        max[a] = static_cast<float>(max[a] + shift[a]);
+    }
+}
+
+}  // namespace
+
+void MWD_Shift2d(MWD *mwd, const double shift[2])
+{
+    if (!mwd || mwd->nspace != 2 || (shift[0] == 0 && shift[1] == 0))
+        return;
+    for (int b = 0; b < mwd->nqmesh; b++) {
+        DBquadmesh *m = mwd->qmd[b] ? mwd->qmd[b]->mesh : nullptr;
+        if (!m || m->datatype == DB_DOUBLE)
+            continue;
+        for (int a = 0; a < 2 && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->coordtype == DB_COLLINEAR ? m->dims[a] : m->nnodes, shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift);
+    }
+    for (int b = 0; b < mwd->numesh; b++) {
+        DBucdmesh *m = mwd->umd[b] ? mwd->umd[b]->mesh : nullptr;
+        if (!m || m->datatype == DB_DOUBLE)
+            continue;
+        for (int a = 0; a < 2 && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->nnodes, shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift);
+    }
+    for (int b = 0; b < mwd->npmesh; b++) {
+        DBpointmesh *m = mwd->pmd[b] ? mwd->pmd[b]->mesh : nullptr;
+        if (!m || m->datatype == DB_DOUBLE)
+            continue;
+        for (int a = 0; a < 2 && a < m->ndims; a++)
+            shift_coords(m->coords[a], m->nels, shift[a]);
+        shift_extents(m->min_extents, m->max_extents, shift);
+    }
+    shift_extents(mwd->min_extents, mwd->max_extents, shift);
+    if (mwd->full_extents_set)
+        for (int a = 0; a < 2; a++)
+            for (int k = 2 * a; k < 2 * a + 2; k++)
+                mwd->full_extents[k] = static_cast<float>(mwd->full_extents[k] + shift[a]);
+    mwd->origin2d[0] -= shift[0];
+    mwd->origin2d[1] -= shift[1];
+    mwd->origin2d_set = mwd->origin2d[0] != 0 || mwd->origin2d[1] != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,13 @@ typedef struct MWD {
     float time;
     double dtime;
     char *name;               /* mesh, variable or multi-block name; owned */
+    /* The world coordinates of the 2-D point (0, 0) of data that an
+     * orthogonal slice flattened far from 0: its 2-D coordinates are those
+     * from this point, in the slice's axis order, small numbers that
+     * floats keep.  Set (origin2d_set 1) only for such data; otherwise the
+     * coordinates are the world's. */
+    double origin2d[2];
+    int origin2d_set;
 } MWD;
 
 /* The line a*x + b*y + c = 0; a point is on its positive side when
@@ -190,8 +197,8 @@ int DBCopySpecies(DBmatspecies *dst, const DBmatspecies *src, int matmixlen);
 
 /* Copies the block counts and block-array pointers (the blocks are then
  * shared: free only one of the two records), extents, nspace, ndims,
- * cycle, time, dtime, origins and a new copy of the name.  nblocks,
- * ngroups and the data range are not copied. */
+ * cycle, time, dtime, origins (block, group and 2-D) and a new copy of the
+ * name.  nblocks, ngroups and the data range are not copied. */
 void MWD_CopyHeader(MWD *dst, const MWD *src);
 
 /* Smallest and largest value of component comp of variable n over all
@@ -210,6 +217,12 @@ char *MWD_GetVarLabel(const MWD *mwd, int n);
 /* min_extents/max_extents = the union of the block meshes' extents (all
  * three entries); unchanged without blocks. */
 void MWD_CalcExtents(MWD *mwd);
+/* Moves the first two coordinates of every block of a 2-D MWD by shift,
+ * each worked out in double and rounded to float once, with the extents;
+ * origin2d moves back by as much, so that it still names the world point
+ * of the coordinates' (0, 0).  Kept arrays are not written: a block takes
+ * a new array in their place.  Nothing for another MWD. */
+void MWD_Shift2d(MWD *mwd, const double shift[2]);
 
 /* Joins the variables of every block into its first variable (value
  * arrays concatenated, nvars 1).  Result 0. */

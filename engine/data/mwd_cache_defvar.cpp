@@ -44,9 +44,6 @@ SliceParams window_slice()
         std::memcpy(s.plane, st->slice_plane, sizeof s.plane);
         std::memcpy(s.to_plane, st->slice_to_plane, sizeof s.to_plane);
         std::memcpy(s.to_world, st->plane_to_world, sizeof s.to_world);
-        s.origin_set = st->plane_origin_set;
-        s.origin[0] = st->plane_origin[0];
-        s.origin[1] = st->plane_origin[1];
     }
     return s;
 }
@@ -55,17 +52,7 @@ bool same_slice(const SliceParams &a, const SliceParams &b)
 {
     return a.set == b.set && std::memcmp(a.plane, b.plane, sizeof a.plane) == 0 &&
            std::memcmp(a.to_plane, b.to_plane, sizeof a.to_plane) == 0 &&
-           std::memcmp(a.to_world, b.to_world, sizeof a.to_world) == 0 && a.origin_set == b.origin_set &&
-           a.origin[0] == b.origin[0] && a.origin[1] == b.origin[1];
-}
-
-// A window shows its orthogonal slices from one origin: a value cut from
-// another than the one the window has is cut again.
-bool other_origin(const SliceParams &s)
-{
-    const DisplayDBState *st = MWD_WindowState(MWD_ActiveWindow());
-    return s.set && s.origin_set && st && st->plane_origin_set &&
-           (st->plane_origin[0] != s.origin[0] || st->plane_origin[1] != s.origin[1]);
+           std::memcmp(a.to_world, b.to_world, sizeof a.to_world) == 0;
 }
 
 }  // namespace
@@ -123,7 +110,7 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
         return nullptr;
     // It stands while the files of every read it made stand.
     Entry *e = find_valid(key);
-    if (!e || other_origin(e->slice))
+    if (!e)
         return nullptr;
     const Pinned pin(e);
     use(e);
@@ -133,9 +120,6 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
             std::memcpy(st->slice_plane, e->slice.plane, sizeof e->slice.plane);
             std::memcpy(st->slice_to_plane, e->slice.to_plane, sizeof e->slice.to_plane);
             std::memcpy(st->plane_to_world, e->slice.to_world, sizeof e->slice.to_world);
-            st->plane_origin_set = e->slice.origin_set;
-            st->plane_origin[0] = e->slice.origin[0];
-            st->plane_origin[1] = e->slice.origin[1];
         }
         mwd_cache_note_slice();
     }

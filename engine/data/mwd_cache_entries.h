@@ -24,8 +24,6 @@ enum class Kind { Read, Value, Object };
 struct SliceParams {
     bool set = false;
     float plane[4], to_plane[16], to_world[16];
-    int origin_set = 0;   // an orthogonal slice's 2-D origin (DisplayDBState)
-    double origin[2] = {0, 0};
 };
 
 struct Entry {

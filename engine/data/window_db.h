@@ -61,9 +61,14 @@ struct TimeState {
 // A slice's plane (a, b, c, d) and matrices (world to plane, plane to
 // world) in double precision, as the cut was made, with the floats a
 // window keeps of them (the slicer keeps these, engine/operators/slice.h).
+// An orthogonal slice far from 0 also keeps the world coordinates of its
+// 2-D point (0, 0) (origin2d_set 1): what it cuts has the 2-D origin of
+// MWD::origin2d.
 struct SliceTransformExact {
     float plane_f[4], to_plane_f[16], to_world_f[16];
     double plane[4], to_plane[16], to_world[16];
+    double origin2d[2] = {0, 0};
+    int origin2d_set = 0;
 };
 
 // What the data under a window stood for when something was worked out
@@ -103,13 +108,6 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
-    // The world coordinates of the window's 2-D point (0, 0), in the data's
-    // axes, while the slice made last in it is an orthogonal one: that
-    // slice's coordinates are those from this origin, small numbers that
-    // floats keep exactly enough.  Every 2-D number the window shows or
-    // takes is the world's (plane_origin_set 0: none, the origin is 0).
-    double plane_origin[2] = {0, 0};
-    int plane_origin_set = 0;
     int centering = 0;                   // 0 none, 110 node, 111 zone
     long data_events = 0;                // the number of the window's last data event
 };

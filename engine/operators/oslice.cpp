@@ -19,8 +19,6 @@
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/display.h"
 #include "engine/data/mwd_quad.h"
 
 namespace {
@@ -460,21 +458,13 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     }
     // The plane's origin: its place p along the slice axis, and along the
     // kept axes 0, or a round number near data far from 0 (plane_origin);
-    // the slice's coordinates are those from it.  p is a float from the
-    // origin along the slice axis, as near the origin it is a float.  A
-    // window shows every slice made in it from one origin: its own, while
-    // this data lies near enough to it to keep its precision.
+    // the slice's coordinates are those from it, and the sliced data keeps
+    // it (MWD::origin2d): a window draws each plot from its own origin.
+    // p is a float from the origin along the slice axis, as near the
+    // origin it is a float.
     double origin[3];
     for (int k = 0; k < 3; k++)
         origin[k] = plane_origin(mwd->min_extents[k], mwd->max_extents[k]);
-    double shown[2];
-    if (GetSliceOrigin(GetActiveDisplay(), shown)) {
-        bool near = true;
-        for (int k = 0; k < 2; k++)
-            near = near && plane_origin(mwd->min_extents[o[k]] - shown[k], mwd->max_extents[o[k]] - shown[k]) == 0;
-        if (near)
-            origin[o[0]] = shown[0], origin[o[1]] = shown[1];
-    }
     double v;
     if (r->kind == 0) {
         int code = zone_coord(mwd, r, &v);
@@ -553,7 +543,8 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         UMD_Free(mwd->umd[b]);
     }
     const double origin2d[2] = {origin[o[0]], origin[o[1]]};
-    StoreSliceFrame(&frame, origin2d);
+    const bool far = origin2d[0] != 0 || origin2d[1] != 0;
+    StoreSliceFrame(&frame, far ? origin2d : nullptr);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = quads.empty() ? nullptr : dup_array(quads);
@@ -563,5 +554,8 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     MWD_CalcExtents(mwd);
     mwd->nspace--;
     mwd->ndims--;
+    mwd->origin2d[0] = far ? origin2d[0] : 0;
+    mwd->origin2d[1] = far ? origin2d[1] : 0;
+    mwd->origin2d_set = far ? 1 : 0;
     return 0;
 }

@@ -83,8 +83,9 @@ std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFram
 // Stores a frame's plane and matrices in the active window as a slice by
 // the frame stores them (its double-precision copy kept), and drops the
 // window's cached pick data.  origin2d: the world coordinates of the 2-D
-// point (0, 0) of an orthogonal slice, whose flattened coordinates are
-// world coordinates from it; none for any other slice.
+// point (0, 0) of an orthogonal slice far from 0, whose flattened
+// coordinates are world coordinates from it (the sliced data's
+// MWD::origin2d), kept with the copy; none for any other slice.
 void StoreSliceFrame(const SliceFrame *frame, const double *origin2d);
 // The block slicers with a given world-to-plane matrix and plane: a
 // window's floats, or the double-precision copy of its slice

@@ -18,6 +18,7 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/display.h"
+#include "engine/windows/view.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_checks.h"
 
@@ -206,6 +207,27 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
     }
     if (status != 0)
         return -1;
+    // The window shows 2-D data from its display origin: the data moves
+    // there from its own (a far slice's, or the world's 0) before it is
+    // drawn, worked out in double, so that the plot is drawn where it lies
+    // as exactly as data at the origin.
+    MWD *d0 = pd->data;
+    const double own[2] = {d0->origin2d_set ? d0->origin2d[0] : 0, d0->origin2d_set ? d0->origin2d[1] : 0};
+    for (PlotNode *p : {node, companion})
+        if (p) {
+            p->origin_kind = d0->origin2d_set ? PLOT_ORIGIN_DATA : PLOT_ORIGIN_WORLD;
+            p->data_origin[0] = own[0], p->data_origin[1] = own[1];
+        }
+    ChooseDisplayOrigin(slot, GetDisplayRank(slot) == 3 || d0->nspace == 3 || type == PLOT_SURF);
+    double shown[2] = {0, 0};
+    if (d0->nspace == 2) {
+        GetWorldOrigin2d(slot, shown);
+        const double shift[2] = {own[0] - shown[0], own[1] - shown[1]};
+        MWD_Shift2d(d0, shift);
+    }
+    for (PlotNode *p : {node, companion})
+        if (p)
+            p->origin2d[0] = shown[0], p->origin2d[1] = shown[1];
     char l[6][PLOT_AXIS_LABEL_LEN];
     PlotData_GetAxisLabels(pd, l[0], l[1], l[2], l[3], l[4], l[5]);
     SetAxesLabels(l[0], l[1], l[2], l[3], l[4], l[5]);

@@ -192,8 +192,15 @@ int label_cull_draw(void *p, float *orientation, float *mapping, float *clip_lim
         return 0;
     };
 
-    float r[16], inverse[16];
-    matrix_multiply4(orientation, mapping, r);
+    // The visible part in the labels' own coordinates: through the plot's
+    // global transform (its shift to where the window shows it) too.
+    float view[16], r[16], inverse[16];
+    matrix_multiply4(orientation, mapping, view);
+    const RuvTraversalState *state = ctx && ctx->tsl ? tsl_current(ctx->tsl) : nullptr;
+    if (state)
+        matrix_multiply4(state->global_transform, view, r);
+    else
+        std::memcpy(r, view, sizeof r);
     if (matrix_invert4(r, inverse) != 0) {
         ErrorMsg("View matrix singular -- should never get here!");
         return all();

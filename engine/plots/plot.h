@@ -205,7 +205,9 @@ int do_symmetry_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
 int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int *nplanes,
                     PlotNode *node);
 int get_plot_ops_limits(const PlotExtents *ext, float *min, float *max, PlotNode *node);
-int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max,
+// origin: the world point of the plot's own 0, which planes given (in
+// the world's coordinates) are taken from.
+int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max, const double *origin,
                                float *out_min, float *out_max);
 int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max,
                                 float *out_min, float *out_max);

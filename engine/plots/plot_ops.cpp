@@ -36,8 +36,11 @@ void translation(float m[16], const float t[3])
 
 bool valid_entry(const PlotOp &op) { return op.option == POP_OPTION && op.type == POP_VALUE_NODE && op.node; }
 
-// The axis and plane of a reflect leaf; false for an unknown code.
-bool reflect_plane(int option, const float *v, const float *min, const float *max, int *axis, float *c)
+// The axis and plane of a reflect leaf, in the plot's own coordinates (a
+// plane given is the world's; origin: the world point of the plot's own
+// 0); false for an unknown code.
+bool reflect_plane(int option, const float *v, const float *min, const float *max, const double *origin, int *axis,
+                   float *c)
 {
     if (option == POP_LEAF_BOUNDARY) {
         int code = static_cast<int>(v[0]);
@@ -49,17 +52,29 @@ bool reflect_plane(int option, const float *v, const float *min, const float *ma
     }
     if (option >= POP_LEAF_PLANE_X && option <= POP_LEAF_PLANE_Z) {
         *axis = option - POP_LEAF_PLANE_X;
-        *c = v[0];
+        *c = static_cast<float>(v[0] - origin[*axis]);
         return true;
     }
     return false;
 }
 
-void execute_mirrored(int geometry, const float m[16], bool odd)
+// The global transform m, then the plot's shift to where the window
+// shows it (m maps points affinely: its last column is 0, 0, 0, 1).
+void set_transform(const PlotExtents *ext, const float m[16])
+{
+    float out[16];
+    for (int k = 0; k < 16; ++k)
+        out[k] = m[k];
+    for (int a = 0; a < 3; ++a)
+        out[12 + a] += ext->shift[a];
+    PSetGlobalTransform3(out);
+}
+
+void execute_mirrored(const PlotExtents *ext, int geometry, const float m[16], bool odd)
 {
     if (odd)
         PSetFrontFaceMode(0);
-    PSetGlobalTransform3(m);
+    set_transform(ext, m);
     PExecuteStruct(geometry);
     if (odd)
         PSetFrontFaceMode(1);
@@ -128,7 +143,7 @@ int do_reflect_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
         int option;
         float v[3] = {0, 0, 0};
         plot_op_leaf(op, j, &option, v);
-        if (!reflect_plane(option, v, ext->min, ext->max, &axes[j], &planes[j])) {
+        if (!reflect_plane(option, v, ext->min, ext->max, ext->origin, &axes[j], &planes[j])) {
             ErrorMsg("(do_reflect_plot_op) -- Invalid reflect option");
             return -1;
         }
@@ -151,7 +166,7 @@ int do_reflect_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
                 m[k] = out[k];
             ++count;
         }
-        execute_mirrored(geometry, m, count % 2 == 1);
+        execute_mirrored(ext, geometry, m, count % 2 == 1);
     }
     return 0;
 }
@@ -177,7 +192,7 @@ int do_symmetry_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
                 m[12 + axis] = 2.0f * ext->min[axis];
                 ++count;
             }
-        execute_mirrored(geometry, m, count % 2 == 1);
+        execute_mirrored(ext, geometry, m, count % 2 == 1);
     }
     return 0;
 }
@@ -215,8 +230,10 @@ int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int
     const float *box = window_extents();
     float center[3] = {0, 0, 0}, diagonal = 0;
     if (box) {
+        // The window's extents are where it shows the plot: the planes are
+        // placed in the plot's own coordinates.
         for (int a = 0; a < 3; ++a) {
-            center[a] = 0.5f * (box[2 * a] + box[2 * a + 1]);
+            center[a] = 0.5f * (box[2 * a] + box[2 * a + 1]) - ext->shift[a];
             float w = box[2 * a + 1] - box[2 * a];
             diagonal += w * w;
         }
@@ -255,7 +272,7 @@ int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int
             mean[k] = sum[k] / len;
     float t[3] = {dist * mean[0], dist * mean[1], dist * mean[2]}, m[16];
     translation(m, t);
-    PSetGlobalTransform3(m);
+    set_transform(ext, m);
     *nplanes = 0;
     for (int j = 0; j < n; ++j) {
         int option;
@@ -272,7 +289,7 @@ int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int
     do_plot_ops(ext, geometry, node);
     float back[3] = {-t[0], -t[1], -t[2]};
     translation(m, back);
-    PSetGlobalTransform3(m);
+    set_transform(ext, m);
     return 0;
 }
 
@@ -307,7 +324,7 @@ int do_clip_ops(const PlotExtents *ext, int geometry, PlotNode *node)
     return do_plot_ops(ext, geometry, node);
 }
 
-int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max,
+int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max, const double *origin,
                                float *out_min, float *out_max)
 {
     for (int a = 0; a < 3; ++a)
@@ -317,7 +334,7 @@ int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const flo
         int option, axis;
         float v[3] = {0, 0, 0}, c;
         plot_op_leaf(op, j, &option, v);
-        if (!reflect_plane(option, v, in_min, in_max, &axis, &c)) {
+        if (!reflect_plane(option, v, in_min, in_max, origin, &axis, &c)) {
             ErrorMsg("(do_reflect_plot_op) -- Invalid reflect option");
             return -1;
         }
@@ -364,6 +381,9 @@ int get_plot_ops_limits(const PlotExtents *ext, float *min, float *max, PlotNode
     PlotOps *ops = GetPlotOps(ext->type, &count, node);
     if (!ops || count == 0)
         return 0;
+    double origin[3] = {0, 0, 0};
+    if (node && ext->nspace < 3)
+        origin[0] = node->origin2d[0], origin[1] = node->origin2d[1];
     for (int i = 0; i < count; ++i) {
         const PlotOp &op = ops->ops[i];
         if (!valid_entry(op)) {
@@ -373,7 +393,7 @@ int get_plot_ops_limits(const PlotExtents *ext, float *min, float *max, PlotNode
         float in_min[3] = {min[0], min[1], min[2]}, in_max[3] = {max[0], max[1], max[2]};
         int t = plot_op_type(op.node);
         if (t == POP_REFLECT) {
-            if (get_reflect_plot_op_limits(op.node, in_min, in_max, min, max) != 0)
+            if (get_reflect_plot_op_limits(op.node, in_min, in_max, origin, min, max) != 0)
                 return -1;
         } else if (t == POP_SYMMETRY) {
             if (get_symmetry_plot_op_limits(op.node, in_min, in_max, min, max) != 0)

@@ -33,18 +33,28 @@ float quad_area(const float P0[2], const float P1[2], const float P2[2], const f
 // run from min_index to max_index - 1.  Walk results: 1 inside the cell now
 // held, -1 outside the block (indices moved past the range), 0 a local
 // coordinate computation failed.
+//
+// Points are world coordinates, or, given an origin, their distance from
+// it: the tracers hold a point relative to its block's own origin, in
+// double, so that a block far from 0 is traced as finely as one at 0.
 
-int rm2_locate(const QMD *b, int i, int j, float x, float y, double *s, double *t);
-int rm2_walk(const QMD *b, int *i, int *j, double *s, double *t, float x, float y);
+int rm2_locate(const QMD *b, int i, int j, double x, double y, double *s, double *t,
+               const double *origin = nullptr);
+int rm2_walk(const QMD *b, int *i, int *j, double *s, double *t, double x, double y,
+             const double *origin = nullptr);
 int rm2_sample(const QMD *b, int i, int j, double s, double t, float *vx, float *vy);
 
-int rm3_locate(const QMD *b, const int cell[3], float x, float y, float z, double coords[3]);
-int rm3_walk(const QMD *b, int cell[3], double coords[3], float x, float y, float z);
+int rm3_locate(const QMD *b, const int cell[3], double x, double y, double z, double coords[3],
+               const double *origin = nullptr);
+int rm3_walk(const QMD *b, int cell[3], double coords[3], double x, double y, double z,
+             const double *origin = nullptr);
 int rm3_sample(const QMD *b, const int cell[3], const double coords[3], float *vx, float *vy,
                float *vz);
 
-int cm2_locate(const QMD *b, int i, int j, float x, float y, double *s, double *t);
-int cm2_walk(const QMD *b, int *i, int *j, double *s, double *t, float x, float y);
+int cm2_locate(const QMD *b, int i, int j, double x, double y, double *s, double *t,
+               const double *origin = nullptr);
+int cm2_walk(const QMD *b, int *i, int *j, double *s, double *t, double x, double y,
+             const double *origin = nullptr);
 int cm2_sample(const QMD *b, int i, int j, double s, double t, float *vx, float *vy);
 
 // ---------------------------------------------------------------------------
@@ -102,29 +112,38 @@ struct ZoneCoords {
     double c[6];
 };
 
+// Points as for the structured blocks: world coordinates, or their
+// distance from the origin given.
 int tri_barycentric(const float P0[2], const float P1[2], const float P2[2], float x, float y,
                     ZoneCoords *zc);
-int um2_locate(const EdgeAdjacency *adj, const UMD *b, int zone, float x, float y,
-               ZoneCoords *zc);
-int um2_walk(const EdgeAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x,
-             float y);
+int um2_locate(const EdgeAdjacency *adj, const UMD *b, int zone, double x, double y,
+               ZoneCoords *zc, const double *origin = nullptr);
+int um2_walk(const EdgeAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, double x,
+             double y, const double *origin = nullptr);
 void um2_sample(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc,
                 float *vx, float *vy);
 // Any node array F interpolated by the sampling rules of a 2-D zone.
 float um2_value(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc,
                 const float *F);
+// The point of a 2-D zone at zc, from the origin, in double.
+void um2_point(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc,
+               const double *origin, double p[2]);
 
 int um3_sample(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc, float *vx,
                float *vy, float *vz);
 int um3_position(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc,
                  float *x, float *y, float *z, float *colour);
+// The point of a 3-D zone at zc, from the origin, in double; 0 for a zone
+// of a count no shape has.
+int um3_point(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc,
+              const double *origin, double p[3]);
 // Hexahedron map X(s,t,u) = P4 + a s + b t + c u + d st + e su + f tu + g stu.
 void hex_coeffs(const float P[8][3], double coef[7][3]);
 void hex_jacobian(const double coef[7][3], double s, double t, double u, double J[3][3]);
 // Newton's method from the given coordinates; the residual bound is 1e-3 of
 // the zone's largest bounding-box side.  Non-hexahedra return 1 untouched.
-int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc, float x,
-               float y, float z);
+int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc, double x,
+               double y, double z, const double *origin = nullptr);
 int hex_guess(const float P[8][3], float x, float y, float z, ZoneCoords *zc);
 double face_distance(const float Q0[3], const float Q1[3], const float Q2[3], const float Q3[3],
                      const float p[3]);
@@ -133,8 +152,8 @@ double face_distance(const float Q0[3], const float Q1[3], const float Q2[3], co
 // hexahedron decides by its coordinates, which must describe the point
 // (hex_invert); the other solids decide by their face planes and are
 // located from the point itself.
-int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x, float y,
-             float z);
+int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, double x, double y,
+             double z, const double *origin = nullptr);
 
 // ---------------------------------------------------------------------------
 // Integrators and tracers.
@@ -152,6 +171,10 @@ constexpr int STEP_STAGE_OUT = -2;  // a stage point left the block; nothing sto
 struct StreamOps;
 
 // One block prepared for tracing: the member's operations and the arrays.
+// A traced point is held in double, relative to the block's origin; the
+// integrators' sizes (the step limits and the error tolerance) are in the
+// block's unit, so that a block traces alike wherever it lies and at
+// whatever scale.
 struct StreamMesh {
     const StreamOps *ops;
     const QMD *q;
@@ -163,6 +186,8 @@ struct StreamMesh {
     int stride[3];               // node addressing of structured blocks
     int lo[3], hi[3];            // valid cells: lo .. hi - 1
     const int *nodelist;
+    double origin[3];            // the block's first node
+    double unit;                 // the power of two nearest its zones' mean edge
 };
 
 // A moving point: its cell (zone in cell[0]) and local coordinates there.
@@ -179,6 +204,16 @@ bool stream_mesh_rm3(StreamMesh *m, const QMD *b);
 bool stream_mesh_um2(StreamMesh *m, const UMD *b, const EdgeAdjacency *adj);
 bool stream_mesh_um3(StreamMesh *m, const UMD *b, const ZoneAdjacency *adj);
 
+// The unit of a block of nd axes with those extents (hi - lo): the power of
+// two nearest the mean edge of its zones, which number cells[a] along axis
+// a (structured blocks: the shortest of the axes' mean edges), or zones in
+// all (ucd blocks, cells null); 1 for a block of no extent.
+double stream_unit(const float *lo, const float *hi, int nd, const int *cells, long zones);
+
+// Steps and traces.  Points p, pn of the steps are world coordinates; the
+// tracers hold their points relative to the block's origin in double and
+// write them as world floats.
+//
 // One plain midpoint or fourth-order step of h from p with velocity v:
 // 1, 0 or -1; pt is not changed.
 int stream_step_rk2(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
@@ -311,7 +346,7 @@ int um3_seed_ribbons(const UMD *b, float density, int numpoints, int method, flo
 constexpr int TOPO_FOCUS_REPEL = 0, TOPO_FOCUS_ATTR = 1, TOPO_SADDLE = 2, TOPO_CENTER = 3,
               TOPO_NODE_REPEL = 4, TOPO_NODE_ATTR = 5, TOPO_NONE = -1;
 constexpr int TOPO_TRACE_POINTS = 400;
-constexpr float TOPO_STEP = 2.1f;
+constexpr float TOPO_STEP = 2.1f;  // in the block's unit (StreamMesh::unit)
 
 // count -1 (no root, a = b = 0, c != 0), 0, 1 or 2 and the real roots.
 int QuadraticRoots(double a, double b, double c, double roots[2]);

@@ -115,13 +115,25 @@ float quad_area(const float P0[2], const float P1[2], const float P2[2], const f
 }
 
 // ---------------------------------------------------------------------------
-// Rectilinear blocks: one division per axis.
+// Rectilinear blocks: one division per axis.  A node's coordinate enters
+// as its distance from the origin, worked out in double, so that a point
+// held relative to the block's own origin is located as finely far from 0
+// as near it.
 
-int rm2_locate(const QMD *b, int i, int j, float x, float y, double *s, double *t)
+namespace {
+
+inline double from(const float *A, long n, const double *origin, int axis)
+{
+    return origin ? double(A[n]) - origin[axis] : double(A[n]);
+}
+
+}  // namespace
+
+int rm2_locate(const QMD *b, int i, int j, double x, double y, double *s, double *t, const double *origin)
 {
     const float *X = fcoord(b, 0), *Y = fcoord(b, 1);
-    *s = (x - X[i]) / (static_cast<double>(X[i + 1]) - X[i]);
-    *t = (y - Y[j]) / (static_cast<double>(Y[j + 1]) - Y[j]);
+    *s = (x - from(X, i, origin, 0)) / (static_cast<double>(X[i + 1]) - X[i]);
+    *t = (y - from(Y, j, origin, 1)) / (static_cast<double>(Y[j + 1]) - Y[j]);
     return 1;
 }
 
@@ -129,9 +141,10 @@ namespace {
 
 // Moves index n along one axis until the coordinate c of v lies in its
 // cell: 1, or -1 past the valid cells lo .. hi - 1.
-inline int walk_axis(const float *A, int lo, int hi, int *n, double *c, float v)
+inline int walk_axis(const float *A, int lo, int hi, int *n, double *c, double v, const double *origin,
+                     int axis)
 {
-    auto local = [&](int k) { return (v - A[k]) / (static_cast<double>(A[k + 1]) - A[k]); };
+    auto local = [&](int k) { return (v - from(A, k, origin, axis)) / (static_cast<double>(A[k + 1]) - A[k]); };
     while (*c < 0) {
         if (--*n < lo) return -1;
         *c = local(*n);
@@ -145,11 +158,11 @@ inline int walk_axis(const float *A, int lo, int hi, int *n, double *c, float v)
 
 }  // namespace
 
-int rm2_walk(const QMD *b, int *i, int *j, double *s, double *t, float x, float y)
+int rm2_walk(const QMD *b, int *i, int *j, double *s, double *t, double x, double y, const double *origin)
 {
     const DBquadmesh *m = b->mesh;
-    if (walk_axis(fcoord(b, 0), m->min_index[0], m->max_index[0], i, s, x) < 0) return -1;
-    return walk_axis(fcoord(b, 1), m->min_index[1], m->max_index[1], j, t, y);
+    if (walk_axis(fcoord(b, 0), m->min_index[0], m->max_index[0], i, s, x, origin, 0) < 0) return -1;
+    return walk_axis(fcoord(b, 1), m->min_index[1], m->max_index[1], j, t, y, origin, 1);
 }
 
 int rm2_sample(const QMD *b, int i, int j, double s, double t, float *vx, float *vy)
@@ -164,23 +177,24 @@ int rm2_sample(const QMD *b, int i, int j, double s, double t, float *vx, float 
     return 1;
 }
 
-int rm3_locate(const QMD *b, const int cell[3], float x, float y, float z, double coords[3])
+int rm3_locate(const QMD *b, const int cell[3], double x, double y, double z, double coords[3],
+               const double *origin)
 {
-    const float p[3] = {x, y, z};
+    const double p[3] = {x, y, z};
     for (int a = 0; a < 3; a++) {
         const float *A = fcoord(b, a);
-        coords[a] = (p[a] - A[cell[a]]) / (static_cast<double>(A[cell[a] + 1]) - A[cell[a]]);
+        coords[a] = (p[a] - from(A, cell[a], origin, a)) / (static_cast<double>(A[cell[a] + 1]) - A[cell[a]]);
     }
     return 1;
 }
 
-int rm3_walk(const QMD *b, int cell[3], double coords[3], float x, float y, float z)
+int rm3_walk(const QMD *b, int cell[3], double coords[3], double x, double y, double z, const double *origin)
 {
-    const float p[3] = {x, y, z};
+    const double p[3] = {x, y, z};
     const DBquadmesh *m = b->mesh;
     for (int a = 0; a < 3; a++)
-        if (walk_axis(fcoord(b, a), m->min_index[a], m->max_index[a], &cell[a], &coords[a],
-                      p[a]) < 0)
+        if (walk_axis(fcoord(b, a), m->min_index[a], m->max_index[a], &cell[a], &coords[a], p[a], origin, a) <
+            0)
             return -1;
     return 1;
 }
@@ -212,7 +226,7 @@ int rm3_sample(const QMD *b, const int cell[3], const double coords[3], float *v
 // ---------------------------------------------------------------------------
 // Curvilinear blocks: each cell's bilinear map is inverted.
 
-int cm2_locate(const QMD *b, int i, int j, float x, float y, double *s, double *t)
+int cm2_locate(const QMD *b, int i, int j, double x, double y, double *s, double *t, const double *origin)
 {
     const int *st = b->mesh->stride;
     const float *X = fcoord(b, 0), *Y = fcoord(b, 1);
@@ -220,13 +234,13 @@ int cm2_locate(const QMD *b, int i, int j, float x, float y, double *s, double *
          n11 = n00 + st[0] + st[1];
     double rows[2][4] = {
         {double(X[n10]) - X[n00], double(X[n01]) - X[n00],
-         double(X[n00]) + X[n11] - X[n01] - X[n10], double(x) - X[n00]},
+         double(X[n00]) + X[n11] - X[n01] - X[n10], x - from(X, n00, origin, 0)},
         {double(Y[n10]) - Y[n00], double(Y[n01]) - Y[n00],
-         double(Y[n00]) + Y[n11] - Y[n01] - Y[n10], double(y) - Y[n00]}};
+         double(Y[n00]) + Y[n11] - Y[n01] - Y[n10], y - from(Y, n00, origin, 1)}};
     return bilinear_invert(rows, s, t);
 }
 
-int cm2_walk(const QMD *b, int *i, int *j, double *s, double *t, float x, float y)
+int cm2_walk(const QMD *b, int *i, int *j, double *s, double *t, double x, double y, const double *origin)
 {
     const DBquadmesh *m = b->mesh;
     // Moves in t can carry s out of [0, 1] in a skewed cell, so the s and t
@@ -234,19 +248,19 @@ int cm2_walk(const QMD *b, int *i, int *j, double *s, double *t, float x, float 
     for (int round = 0; round < 8; round++) {
         while (*s < 0) {
             if (--*i < m->min_index[0]) return -1;
-            if (!cm2_locate(b, *i, *j, x, y, s, t)) return 0;
+            if (!cm2_locate(b, *i, *j, x, y, s, t, origin)) return 0;
         }
         while (*s > 1) {
             if (++*i > m->max_index[0] - 1) return -1;
-            if (!cm2_locate(b, *i, *j, x, y, s, t)) return 0;
+            if (!cm2_locate(b, *i, *j, x, y, s, t, origin)) return 0;
         }
         while (*t < 0) {
             if (--*j < m->min_index[1]) return -1;
-            if (!cm2_locate(b, *i, *j, x, y, s, t)) return 0;
+            if (!cm2_locate(b, *i, *j, x, y, s, t, origin)) return 0;
         }
         while (*t > 1) {
             if (++*j > m->max_index[1] - 1) return -1;
-            if (!cm2_locate(b, *i, *j, x, y, s, t)) return 0;
+            if (!cm2_locate(b, *i, *j, x, y, s, t, origin)) return 0;
         }
         if (*s >= 0 && *s <= 1) break;
     }

@@ -48,7 +48,8 @@ void stream_factors2(float dx, float dy, float vxmin, float vxmax, float vymin, 
                      float *step_factor, float *tol_factor)
 {
     *step_factor = std::fmin(axis_factor(dx, vxmin, vxmax, 50), axis_factor(dy, vymin, vymax, 50));
-    *tol_factor = 1 / std::fmax(dx, dy);
+    // The thinning tolerance is a share of the block's size.
+    *tol_factor = std::fmax(dx, dy);
 }
 
 void stream_factors3(float dx, float dy, float dz, float vxmin, float vxmax, float vymin,
@@ -58,7 +59,7 @@ void stream_factors3(float dx, float dy, float dz, float vxmin, float vxmax, flo
     *step_factor = std::fmin(std::fmin(axis_factor(dx, vxmin, vxmax, 50),
                                        axis_factor(dy, vymin, vymax, 50)),
                              axis_factor(dz, vzmin, vzmax, 100));
-    *tol_factor = 1 / std::fmax(std::fmax(dx, dy), dz);
+    *tol_factor = std::fmax(std::fmax(dx, dy), dz);
 }
 
 double random_sqrt() { return std::sqrt(drand48()); }
@@ -372,9 +373,10 @@ int um3_seed_ribbons(const UMD *b, float density, int numpoints, int method, flo
                 untraced(rec, "can't trace from zone with %d faces\n", zone_size(b->mesh, u.adj, zone));
                 continue;
             }
-            float v[3], p[3];
+            float v[3];
+            double p[3];  // from the block's origin
             if (!um3_sample(u.adj, b, zone, &zc, &v[0], &v[1], &v[2]) ||
-                !um3_position(u.adj, b, zone, &zc, &p[0], &p[1], &p[2], nullptr))
+                !um3_point(u.adj, b, zone, &zc, u.m.origin, p))
                 continue;
             double e1[3], e2[3];
             if (v[0] != 0 || v[1] != 0) {
@@ -406,10 +408,9 @@ int um3_seed_ribbons(const UMD *b, float density, int numpoints, int method, flo
                 }
                 int z = zone;
                 ZoneCoords c = zc;
-                const float qf[3] = {float(q[0]), float(q[1]), float(q[2])};
                 // A start point Newton's method cannot reach ends the block's ribbons.
-                if (!hex_invert(u.adj, b, z, &c, qf[0], qf[1], qf[2])) return 0;
-                if (um3_walk(u.adj, b, &z, &c, qf[0], qf[1], qf[2]) < 1) {
+                if (!hex_invert(u.adj, b, z, &c, q[0], q[1], q[2], u.m.origin)) return 0;
+                if (um3_walk(u.adj, b, &z, &c, q[0], q[1], q[2], u.m.origin) < 1) {
                     dropped = true;
                     break;
                 }

@@ -1,6 +1,7 @@
 // The integrators and tracers.  One design serves every block kind: a
 // member is a table of its location, sampling and seed operations with the
 // constants of its adaptive methods, and the steps below call through it.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -10,13 +11,15 @@
 struct StreamOps {
     int ndims;
     int colour_comp;  // the colour component
-    // Seed position (and colour) of a point from its cell and coordinates.
-    int (*position)(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour);
-    // Locates p starting from pt's cell and walks there: 1, 0 or -1.
-    int (*locate)(const StreamMesh *m, StreamPoint *pt, const float p[3]);
+    // Seed position (and colour) of a point from its cell and coordinates,
+    // relative to the block's origin.
+    int (*position)(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour);
+    // Locates p (relative to the origin) starting from pt's cell and walks
+    // there: 1, 0 or -1.
+    int (*locate)(const StreamMesh *m, StreamPoint *pt, const double p[3]);
     int (*sample)(const StreamMesh *m, const StreamPoint *pt, float v[3]);
     void (*colour)(const StreamMesh *m, const StreamPoint *pt, float *c);
-    float hmin[3];    // eulera, rk2a, rk4a
+    float hmin[3];    // eulera, rk2a, rk4a; in the block's unit
     float tol;
     float grow[3];    // eulera, rk2a, rk4a
     bool carry_h;     // the tracer adapts the caller's step in place
@@ -38,20 +41,27 @@ inline float bilin(const float *F, long n, long di, long dj, double s, double t)
                  s * t * F[n + di + dj]);
 }
 
-int rm2_position(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour)
+// The same for coordinates, from the origin o.
+inline double bilin_from(const float *F, double o, long n, long di, long dj, double s, double t)
+{
+    return (1 - s) * (1 - t) * (F[n] - o) + s * (1 - t) * (F[n + di] - o) + (1 - s) * t * (F[n + dj] - o) +
+           s * t * (F[n + di + dj] - o);
+}
+
+int rm2_position(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour)
 {
     const int i = pt->cell[0], j = pt->cell[1];
     const double s = pt->lc.c[0], t = pt->lc.c[1];
-    p[0] = float((1 - s) * m->X[i] + s * m->X[i + 1]);
-    p[1] = float((1 - t) * m->Y[j] + t * m->Y[j + 1]);
+    p[0] = (1 - s) * (m->X[i] - m->origin[0]) + s * (m->X[i + 1] - m->origin[0]);
+    p[1] = (1 - t) * (m->Y[j] - m->origin[1]) + t * (m->Y[j + 1] - m->origin[1]);
     p[2] = 0;
     if (colour) m->ops->colour(m, pt, colour);
     return 1;
 }
-int rm2_loc(const StreamMesh *m, StreamPoint *pt, const float p[3])
+int rm2_loc(const StreamMesh *m, StreamPoint *pt, const double p[3])
 {
-    rm2_locate(m->q, pt->cell[0], pt->cell[1], p[0], p[1], &pt->lc.c[0], &pt->lc.c[1]);
-    return rm2_walk(m->q, &pt->cell[0], &pt->cell[1], &pt->lc.c[0], &pt->lc.c[1], p[0], p[1]);
+    rm2_locate(m->q, pt->cell[0], pt->cell[1], p[0], p[1], &pt->lc.c[0], &pt->lc.c[1], m->origin);
+    return rm2_walk(m->q, &pt->cell[0], &pt->cell[1], &pt->lc.c[0], &pt->lc.c[1], p[0], p[1], m->origin);
 }
 int rm2_samp(const StreamMesh *m, const StreamPoint *pt, float v[3])
 {
@@ -64,21 +74,21 @@ void rm2_colour(const StreamMesh *m, const StreamPoint *pt, float *c)
     *c = bilin(m->V[2], n, m->stride[0], m->stride[1], pt->lc.c[0], pt->lc.c[1]);
 }
 
-int cm2_position(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour)
+int cm2_position(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour)
 {
     const long nx = m->q->mesh->dims[0];
     long n = pt->cell[0] + pt->cell[1] * nx;
-    p[0] = bilin(m->X, n, 1, nx, pt->lc.c[0], pt->lc.c[1]);
-    p[1] = bilin(m->Y, n, 1, nx, pt->lc.c[0], pt->lc.c[1]);
+    p[0] = bilin_from(m->X, m->origin[0], n, 1, nx, pt->lc.c[0], pt->lc.c[1]);
+    p[1] = bilin_from(m->Y, m->origin[1], n, 1, nx, pt->lc.c[0], pt->lc.c[1]);
     p[2] = 0;
     if (colour) m->ops->colour(m, pt, colour);
     return 1;
 }
-int cm2_loc(const StreamMesh *m, StreamPoint *pt, const float p[3])
+int cm2_loc(const StreamMesh *m, StreamPoint *pt, const double p[3])
 {
-    if (!cm2_locate(m->q, pt->cell[0], pt->cell[1], p[0], p[1], &pt->lc.c[0], &pt->lc.c[1]))
+    if (!cm2_locate(m->q, pt->cell[0], pt->cell[1], p[0], p[1], &pt->lc.c[0], &pt->lc.c[1], m->origin))
         return 0;
-    return cm2_walk(m->q, &pt->cell[0], &pt->cell[1], &pt->lc.c[0], &pt->lc.c[1], p[0], p[1]);
+    return cm2_walk(m->q, &pt->cell[0], &pt->cell[1], &pt->lc.c[0], &pt->lc.c[1], p[0], p[1], m->origin);
 }
 int cm2_samp(const StreamMesh *m, const StreamPoint *pt, float v[3])
 {
@@ -91,20 +101,20 @@ void cm2_colour(const StreamMesh *m, const StreamPoint *pt, float *c)
     *c = bilin(m->V[2], pt->cell[0] + pt->cell[1] * nx, 1, nx, pt->lc.c[0], pt->lc.c[1]);
 }
 
-int rm3_position(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour)
+int rm3_position(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour)
 {
     const float *A[3] = {m->X, m->Y, m->Z};
     for (int a = 0; a < 3; a++) {
         const int n = pt->cell[a];
-        p[a] = float((1 - pt->lc.c[a]) * A[a][n] + pt->lc.c[a] * A[a][n + 1]);
+        p[a] = (1 - pt->lc.c[a]) * (A[a][n] - m->origin[a]) + pt->lc.c[a] * (A[a][n + 1] - m->origin[a]);
     }
     if (colour) m->ops->colour(m, pt, colour);
     return 1;
 }
-int rm3_loc(const StreamMesh *m, StreamPoint *pt, const float p[3])
+int rm3_loc(const StreamMesh *m, StreamPoint *pt, const double p[3])
 {
-    rm3_locate(m->q, pt->cell, p[0], p[1], p[2], pt->lc.c);
-    return rm3_walk(m->q, pt->cell, pt->lc.c, p[0], p[1], p[2]);
+    rm3_locate(m->q, pt->cell, p[0], p[1], p[2], pt->lc.c, m->origin);
+    return rm3_walk(m->q, pt->cell, pt->lc.c, p[0], p[1], p[2], m->origin);
 }
 int rm3_samp(const StreamMesh *m, const StreamPoint *pt, float v[3])
 {
@@ -128,17 +138,16 @@ void rm3_colour(const StreamMesh *m, const StreamPoint *pt, float *c)
 // ---------------------------------------------------------------------------
 // Unstructured members.
 
-int um2_position(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour)
+int um2_position(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour)
 {
-    p[0] = um2_value(m->adj2, m->u, pt->cell[0], &pt->lc, m->X);
-    p[1] = um2_value(m->adj2, m->u, pt->cell[0], &pt->lc, m->Y);
+    um2_point(m->adj2, m->u, pt->cell[0], &pt->lc, m->origin, p);
     p[2] = 0;
     if (colour) m->ops->colour(m, pt, colour);
     return 1;
 }
-int um2_loc(const StreamMesh *m, StreamPoint *pt, const float p[3])
+int um2_loc(const StreamMesh *m, StreamPoint *pt, const double p[3])
 {
-    return um2_walk(m->adj2, m->u, &pt->cell[0], &pt->lc, p[0], p[1]);
+    return um2_walk(m->adj2, m->u, &pt->cell[0], &pt->lc, p[0], p[1], m->origin);
 }
 int um2_samp(const StreamMesh *m, const StreamPoint *pt, float v[3])
 {
@@ -151,14 +160,16 @@ void um2_colour(const StreamMesh *m, const StreamPoint *pt, float *c)
     *c = um2_value(m->adj2, m->u, pt->cell[0], &pt->lc, m->V[2]);
 }
 
-int um3_pos(const StreamMesh *m, const StreamPoint *pt, float p[3], float *colour)
+int um3_pos(const StreamMesh *m, const StreamPoint *pt, double p[3], float *colour)
 {
-    return um3_position(m->adj3, m->u, pt->cell[0], &pt->lc, &p[0], &p[1], &p[2], colour);
+    if (!um3_point(m->adj3, m->u, pt->cell[0], &pt->lc, m->origin, p)) return 0;
+    if (colour) m->ops->colour(m, pt, colour);
+    return 1;
 }
-int um3_loc(const StreamMesh *m, StreamPoint *pt, const float p[3])
+int um3_loc(const StreamMesh *m, StreamPoint *pt, const double p[3])
 {
-    if (!hex_invert(m->adj3, m->u, pt->cell[0], &pt->lc, p[0], p[1], p[2])) return 0;
-    return um3_walk(m->adj3, m->u, &pt->cell[0], &pt->lc, p[0], p[1], p[2]);
+    if (!hex_invert(m->adj3, m->u, pt->cell[0], &pt->lc, p[0], p[1], p[2], m->origin)) return 0;
+    return um3_walk(m->adj3, m->u, &pt->cell[0], &pt->lc, p[0], p[1], p[2], m->origin);
 }
 int um3_samp(const StreamMesh *m, const StreamPoint *pt, float v[3])
 {
@@ -233,11 +244,15 @@ bool quad_ok(StreamMesh *m, const QMD *b, const StreamOps *ops, bool rect)
     m->Y = static_cast<const float *>(q->coords[1]);
     m->Z = nd == 3 ? static_cast<const float *>(q->coords[2]) : nullptr;
     fill_vals(m, v->vals, v->nvals, nd);
+    int cells[3] = {0, 0, 0};
     for (int a = 0; a < 3; a++) {
         m->stride[a] = q->stride[a];
         m->lo[a] = q->min_index[a];
         m->hi[a] = q->max_index[a];
+        cells[a] = q->max_index[a] - q->min_index[a];
+        m->origin[a] = a < nd ? static_cast<const float *>(q->coords[a])[0] : 0;
     }
+    m->unit = stream_unit(q->min_extents, q->max_extents, nd, cells, 0);
     return true;
 }
 
@@ -258,6 +273,9 @@ bool ucd_ok(StreamMesh *m, const UMD *b, const StreamOps *ops)
     m->Z = ops->ndims == 3 ? static_cast<const float *>(q->coords[2]) : nullptr;
     fill_vals(m, v->vals, v->nvals, ops->ndims);
     m->nodelist = q->zones->nodelist;
+    for (int a = 0; a < 3; a++)
+        m->origin[a] = a < ops->ndims && q->nnodes > 0 ? static_cast<const float *>(q->coords[a])[0] : 0;
+    m->unit = stream_unit(q->min_extents, q->max_extents, ops->ndims, nullptr, q->zones->nzones);
     return true;
 }
 
@@ -284,51 +302,82 @@ bool stream_mesh_um3(StreamMesh *m, const UMD *b, const ZoneAdjacency *adj)
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Steps.
+double stream_unit(const float *lo, const float *hi, int nd, const int *cells, long zones)
+{
+    // The measure whose nd-th root is the edge: the shortest axis's mean
+    // edge (n = 1), or the block's measure per zone (n = nd).
+    double measure = 0;
+    int n = 1;
+    if (cells) {
+        for (int a = 0; a < nd; a++) {
+            const double e = (double(hi[a]) - lo[a]) / cells[a];
+            if (e > 0 && std::isfinite(e) && (measure == 0 || e < measure)) measure = e;
+        }
+    } else if (zones > 0 && nd > 0) {
+        measure = 1;
+        for (int a = 0; a < nd; a++) measure *= double(hi[a]) - lo[a];
+        measure /= double(zones);
+        n = nd;
+    }
+    if (!(measure > 0) || !std::isfinite(measure)) return 1;
+    // The exponent nearest log2(measure) / n, worked out so that scaling the
+    // block by a power of two scales its unit alike: measure = m 2^e with
+    // e = n a + b, 0 <= b < n, so that the root is 2^(a + (b + log2 m) / n).
+    int e;
+    const double m = std::frexp(measure, &e);
+    const int a = e >= 0 ? e / n : -((-e + n - 1) / n), b = e - n * a;
+    return std::ldexp(1.0, a + static_cast<int>(std::lround((b + std::log2(m)) / n)));
+}
 
-int stream_step_rk2(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
-                    const float p[3], float pn[3])
+// ---------------------------------------------------------------------------
+// Steps, on points relative to the block's origin.
+
+namespace {
+
+int step_rk2(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3], const double p[3],
+             double pn[3])
 {
     const int nd = m->ops->ndims;
-    float mid[3] = {0, 0, 0}, vm[3];
-    for (int a = 0; a < nd; a++) mid[a] = float(p[a] + h / 2 * v[a]);
+    double mid[3] = {0, 0, 0};
+    float vm[3];
+    for (int a = 0; a < nd; a++) mid[a] = p[a] + h / 2 * v[a];
     StreamPoint c = *pt;
     int r = m->ops->locate(m, &c, mid);
     if (r != 1) return r;
     if (!m->ops->sample(m, &c, vm)) return 0;
-    for (int a = 0; a < nd; a++) pn[a] = float(p[a] + h * vm[a]);
+    for (int a = 0; a < nd; a++) pn[a] = p[a] + h * vm[a];
     return 1;
 }
 
-int stream_step_rk4(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
-                    const float p[3], float pn[3])
+int step_rk4(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3], const double p[3],
+             double pn[3])
 {
     const int nd = m->ops->ndims;
-    float P1[3] = {0, 0, 0}, P2[3] = {0, 0, 0}, P3[3] = {0, 0, 0}, k2[3], k3[3], k4[3];
+    double P1[3] = {0, 0, 0}, P2[3] = {0, 0, 0}, P3[3] = {0, 0, 0};
+    float k2[3], k3[3], k4[3];
     // Each stage point is located from its own copy of the current cell.
-    auto stage = [&](const float *P, float *k) {
+    auto stage = [&](const double *P, float *k) {
         StreamPoint c = *pt;
         int r = m->ops->locate(m, &c, P);
         if (r != 1) return r;
         return m->ops->sample(m, &c, k) ? 1 : 0;
     };
     int r;
-    for (int a = 0; a < nd; a++) P1[a] = float(p[a] + h / 2 * v[a]);
+    for (int a = 0; a < nd; a++) P1[a] = p[a] + h / 2 * v[a];
     if ((r = stage(P1, k2)) != 1) return r;
     // The second midpoint moves on from the first.
-    for (int a = 0; a < nd; a++) P2[a] = float(P1[a] + h / 2 * k2[a]);
+    for (int a = 0; a < nd; a++) P2[a] = P1[a] + h / 2 * k2[a];
     if ((r = stage(P2, k3)) != 1) return r;
-    for (int a = 0; a < nd; a++) P3[a] = float(p[a] + h * k3[a]);
+    for (int a = 0; a < nd; a++) P3[a] = p[a] + h * k3[a];
     if ((r = stage(P3, k4)) != 1) return r;
     for (int a = 0; a < nd; a++)
-        pn[a] = float(p[a] + h * (0.1666666667 * v[a] + 0.3333333333 * k2[a] +
-                                  0.3333333333 * k3[a] + 0.1666666667 * k4[a]));
+        pn[a] = p[a] + h * (0.1666666667 * v[a] + 0.3333333333 * k2[a] + 0.3333333333 * k3[a] +
+                            0.1666666667 * k4[a]);
     return 1;
 }
 
-int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float v[3],
-                    const float p[3], float pn[3], float *colour)
+int step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float v[3], const double p[3],
+             double pn[3], float *colour)
 {
     const StreamOps *ops = m->ops;
     const int nd = ops->ndims;
@@ -337,25 +386,27 @@ int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, 
     int r;
     switch (method) {
     case STREAM_EULER:
-        for (int a = 0; a < nd; a++) pn[a] = float(p[a] + double(hh) * v[a]);
+        for (int a = 0; a < nd; a++) pn[a] = p[a] + double(hh) * v[a];
         break;
     case STREAM_RK2:
     case STREAM_RK4:
-        r = method == STREAM_RK2 ? stream_step_rk2(m, pt, hh, v, p, pn)
-                                 : stream_step_rk4(m, pt, hh, v, p, pn);
+        r = method == STREAM_RK2 ? step_rk2(m, pt, hh, v, p, pn) : step_rk4(m, pt, hh, v, p, pn);
         if (r != 1) return r == 0 ? STEP_LOST : STEP_STAGE_OUT;
         break;
     case STREAM_EULERA:
     case STREAM_RK2A:
     case STREAM_RK4A: {
         const int k = adaptive_index(method);
-        auto one = method == STREAM_RK2A ? stream_step_rk2 : stream_step_rk4;
-        float full[3] = {0, 0, 0}, half1[3] = {0, 0, 0}, two_half[3] = {0, 0, 0}, vh[3];
+        // The limits in the block's unit.
+        const double hmin = ops->hmin[k] * m->unit, grow = ops->grow[k] * m->unit, tol = ops->tol * m->unit;
+        auto one = method == STREAM_RK2A ? step_rk2 : step_rk4;
+        double full[3] = {0, 0, 0}, half1[3] = {0, 0, 0}, two_half[3] = {0, 0, 0};
+        float vh[3];
         for (;;) {
             if (method == STREAM_EULERA) {
                 for (int a = 0; a < nd; a++) {
-                    full[a] = float(p[a] + double(hh) * v[a]);
-                    half1[a] = float(p[a] + double(hh) / 2 * v[a]);
+                    full[a] = p[a] + double(hh) * v[a];
+                    half1[a] = p[a] + double(hh) / 2 * v[a];
                 }
             } else {
                 if ((r = one(m, pt, hh, v, p, full)) != 1) return r == 0 ? STEP_LOST : STEP_STAGE_OUT;
@@ -366,16 +417,16 @@ int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, 
             if ((r = ops->locate(m, &c, half1)) != 1) return r == 0 ? STEP_LOST : STEP_STAGE_OUT;
             if (!ops->sample(m, &c, vh)) return STEP_LOST;
             if (method == STREAM_EULERA) {
-                for (int a = 0; a < nd; a++) two_half[a] = float(half1[a] + double(hh) / 2 * vh[a]);
+                for (int a = 0; a < nd; a++) two_half[a] = half1[a] + double(hh) / 2 * vh[a];
             } else if ((r = one(m, &c, hh / 2, vh, half1, two_half)) != 1) {
                 return r == 0 ? STEP_LOST : STEP_STAGE_OUT;
             }
             double err = 0;
-            for (int a = 0; a < nd; a++) err = std::fmax(err, std::fabs(double(two_half[a]) - full[a]));
-            if (std::fabs(hh) < ops->hmin[k] || err < ops->tol) break;
+            for (int a = 0; a < nd; a++) err = std::fmax(err, std::fabs(two_half[a] - full[a]));
+            if (std::fabs(hh) < hmin || err < tol) break;
             hh /= 2;
         }
-        if (std::fabs(hh) < ops->grow[k]) hh *= 2;
+        if (std::fabs(hh) < grow) hh *= 2;
         for (int a = 0; a < nd; a++) pn[a] = two_half[a];
         break;
     }
@@ -391,12 +442,72 @@ int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, 
     return STEP_TAKEN;
 }
 
-int stream_step(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float p[3],
-                float pn[3], float *colour)
+int step(const StreamMesh *m, StreamPoint *pt, int method, float *h, const double p[3], double pn[3],
+         float *colour)
 {
     float v[3];
     if (!m->ops->sample(m, pt, v)) return STEP_LOST;
-    return stream_step_dir(m, pt, method, h, v, p, pn, colour);
+    return step_dir(m, pt, method, h, v, p, pn, colour);
+}
+
+// A world coordinate as a float: one beyond the floats (a step that left
+// the block by far) is held at the largest.
+float to_float(double v)
+{
+    return v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+}
+
+// World points of the steps' callers, and back.
+void relative(const StreamMesh *m, const float p[3], double out[3])
+{
+    for (int a = 0; a < 3; a++) out[a] = a < m->ops->ndims ? p[a] - m->origin[a] : 0;
+}
+
+void world(const StreamMesh *m, const double p[3], float out[3])
+{
+    for (int a = 0; a < 3; a++) out[a] = a < m->ops->ndims ? to_float(m->origin[a] + p[a]) : 0;
+}
+
+}  // namespace
+
+int stream_step_rk2(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
+                    const float p[3], float pn[3])
+{
+    double q[3], qn[3] = {0, 0, 0};
+    relative(m, p, q);
+    const int r = step_rk2(m, pt, h, v, q, qn);
+    if (r == 1) world(m, qn, pn);
+    return r;
+}
+
+int stream_step_rk4(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
+                    const float p[3], float pn[3])
+{
+    double q[3], qn[3] = {0, 0, 0};
+    relative(m, p, q);
+    const int r = step_rk4(m, pt, h, v, q, qn);
+    if (r == 1) world(m, qn, pn);
+    return r;
+}
+
+int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float v[3],
+                    const float p[3], float pn[3], float *colour)
+{
+    double q[3], qn[3] = {0, 0, 0};
+    relative(m, p, q);
+    const int r = step_dir(m, pt, method, h, v, q, qn, colour);
+    world(m, qn, pn);
+    return r;
+}
+
+int stream_step(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float p[3],
+                float pn[3], float *colour)
+{
+    double q[3], qn[3] = {0, 0, 0};
+    relative(m, p, q);
+    const int r = step(m, pt, method, h, q, qn, colour);
+    world(m, qn, pn);
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -404,31 +515,30 @@ int stream_step(const StreamMesh *m, StreamPoint *pt, int method, float *h, cons
 
 namespace {
 
+// A line being traced: its points written as world floats, the point the
+// steps go on from held relative to the origin in double.
 struct Line {
+    const StreamMesh *m;
     float *x, *y, *z, *colour;
-    void get(int g, float p[3]) const
+    double at[3];
+    void put(int g, const double p[3])
     {
-        p[0] = x[g];
-        p[1] = y[g];
-        p[2] = z ? z[g] : 0;
-    }
-    void put(int g, const float p[3]) const
-    {
-        x[g] = p[0];
-        y[g] = p[1];
-        if (z) z[g] = p[2];
+        for (int a = 0; a < 3; a++) at[a] = p[a];
+        x[g] = to_float(m->origin[0] + p[0]);
+        y[g] = to_float(m->origin[1] + p[1]);
+        if (z) z[g] = to_float(m->origin[2] + p[2]);
     }
     float *col(int g) const { return colour ? &colour[g] : nullptr; }
 };
 
 // Steps from point `from` until maxsteps points are stored or the line ends.
 int trace_on(const StreamMesh *m, StreamPoint *pt, int method, float *h, int maxsteps, int from,
-             const Line &line, int *count)
+             Line &line, int *count)
 {
-    float p[3], pn[3];
+    double pn[3];
     for (int g = from; g <= maxsteps - 2; g++) {
-        line.get(g, p);
-        int r = stream_step(m, pt, method, h, p, pn, line.col(g + 1));
+        const double p[3] = {line.at[0], line.at[1], line.at[2]};
+        int r = step(m, pt, method, h, p, pn, line.col(g + 1));
         if (r != STEP_STAGE_OUT) line.put(g + 1, pn);
         switch (r) {
         case STEP_STAGE_OUT: *count = g == 0 ? 0 : g + 1; return 1;
@@ -441,9 +551,9 @@ int trace_on(const StreamMesh *m, StreamPoint *pt, int method, float *h, int max
     return 1;
 }
 
-bool seed_point(const StreamMesh *m, const StreamPoint *pt, const Line &line)
+bool seed_point(const StreamMesh *m, const StreamPoint *pt, Line &line)
 {
-    float p[3];
+    double p[3] = {0, 0, 0};
     if (!m->ops->position(m, pt, p, line.col(0))) return false;
     line.put(0, p);
     return true;
@@ -457,7 +567,7 @@ int stream_trace(const StreamMesh *m, StreamPoint pt, int method, float *h, int 
     *count = 0;
     if (maxsteps < 1) return 0;
     if (!m->V[m->ops->colour_comp]) colour = nullptr;
-    const Line line = {x, y, m->ops->ndims == 3 ? z : nullptr, colour};
+    Line line = {m, x, y, m->ops->ndims == 3 ? z : nullptr, colour, {0, 0, 0}};
     if (!seed_point(m, &pt, line)) return 0;
     float own = *h;
     float *hp = m->ops->carry_h ? h : &own;
@@ -470,15 +580,16 @@ int stream_trace_dir(const StreamMesh *m, StreamPoint pt, const float v0[3], int
     *count = 0;
     if (maxsteps < 1) return 0;
     if (!m->V[m->ops->colour_comp]) colour = nullptr;
-    const Line line = {x, y, m->ops->ndims == 3 ? z : nullptr, colour};
+    Line line = {m, x, y, m->ops->ndims == 3 ? z : nullptr, colour, {0, 0, 0}};
     if (!seed_point(m, &pt, line)) return 0;
     if (maxsteps == 1) {
         *count = 1;
         return 1;
     }
-    float hh = h, p[3], pn[3];
-    line.get(0, p);
-    int r = stream_step_dir(m, &pt, STREAM_EULERA, &hh, v0, p, pn, line.col(1));
+    float hh = h;
+    double pn[3];
+    const double p[3] = {line.at[0], line.at[1], line.at[2]};
+    int r = step_dir(m, &pt, STREAM_EULERA, &hh, v0, p, pn, line.col(1));
     if (r != STEP_STAGE_OUT) line.put(1, pn);
     if (r == STEP_STAGE_OUT) return 1;
     if (r == STEP_LEFT) {
@@ -548,10 +659,10 @@ int um3_trace(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords
     if (n == 5 || n == 6) {
         // Seed weights may be any that give the point; the samples along
         // the line use the zone's natural ones, so the seed does too.
-        float p[3];
+        double p[3];
         StreamPoint at = pt;
-        if (!um3_position(adj, b, zone, zc, &p[0], &p[1], &p[2], nullptr)) return 0;
-        int r = um3_walk(adj, b, &at.cell[0], &at.lc, p[0], p[1], p[2]);
+        if (!um3_point(adj, b, zone, zc, m.origin, p)) return 0;
+        int r = um3_walk(adj, b, &at.cell[0], &at.lc, p[0], p[1], p[2], m.origin);
         if (r == 0) return 0;
         if (r == 1) pt = at;
     }

@@ -53,13 +53,37 @@ inline bool zone_interp(const float *F, const int *nodes, int n, const ZoneCoord
     return true;
 }
 
-void hex_points(const UMD *b, const int *nodes, float P[8][3])
+// A node's coordinate as its distance from the origin (none: 0), in
+// double: points held relative to a block's own origin are located as
+// finely far from 0 as near it.
+inline double from(const UMD *b, int axis, int node, const double *origin)
 {
-    for (int k = 0; k < 8; k++)
-        for (int a = 0; a < 3; a++) P[k][a] = ucoord(b, a)[nodes[k]];
+    const double c = ucoord(b, axis)[node];
+    return origin ? c - origin[axis] : c;
 }
 
-void hex_map(const double coef[7][3], const float P4[3], double s, double t, double u,
+void hex_points(const UMD *b, const int *nodes, const double *origin, double P[8][3])
+{
+    for (int k = 0; k < 8; k++)
+        for (int a = 0; a < 3; a++) P[k][a] = from(b, a, nodes[k], origin);
+}
+
+void coeffs(const double P[8][3], double coef[7][3])
+{
+    for (int a = 0; a < 3; a++) {
+        double A = P[5][a] - P[4][a], B = P[7][a] - P[4][a];
+        double E = P[1][a] - P[0][a] - A;
+        coef[0][a] = A;
+        coef[1][a] = B;
+        coef[2][a] = P[0][a] - P[4][a];
+        coef[3][a] = P[6][a] - P[7][a] - A;
+        coef[4][a] = E;
+        coef[5][a] = P[3][a] - P[0][a] - B;
+        coef[6][a] = P[7][a] + P[2][a] - P[3][a] - P[6][a] - E;
+    }
+}
+
+void hex_map(const double coef[7][3], const double P4[3], double s, double t, double u,
              double X[3])
 {
     for (int a = 0; a < 3; a++)
@@ -89,7 +113,7 @@ struct Solid {
     double size;  // largest bounding-box side
 };
 
-bool solid_load(const UMD *b, const int *nodes, int n, Solid *s)
+bool solid_load(const UMD *b, const int *nodes, int n, const double *origin, Solid *s)
 {
     s->shape = kvx_shapes::shape_of_size(n);
     if (!s->shape || n > 6) return false;
@@ -97,7 +121,7 @@ bool solid_load(const UMD *b, const int *nodes, int n, Solid *s)
     double lo[3], hi[3];
     for (int k = 0; k < n; k++)
         for (int a = 0; a < 3; a++) {
-            s->P[k][a] = ucoord(b, a)[nodes[k]];
+            s->P[k][a] = from(b, a, nodes[k], origin);
             lo[a] = k == 0 || s->P[k][a] < lo[a] ? s->P[k][a] : lo[a];
             hi[a] = k == 0 || s->P[k][a] > hi[a] ? s->P[k][a] : hi[a];
         }
@@ -264,46 +288,56 @@ bool solid_weights(const Solid &s, const double p[3], ZoneCoords *zc)
 // ---------------------------------------------------------------------------
 // Two dimensions.
 
-int tri_barycentric(const float P0[2], const float P1[2], const float P2[2], float x, float y,
-                    ZoneCoords *zc)
+namespace {
+
+int tri_weights(const double P[3][2], double x, double y, ZoneCoords *zc)
 {
-    double det = (double(P0[0]) - P2[0]) * (double(P1[1]) - P2[1]) -
-                 (double(P1[0]) - P2[0]) * (double(P0[1]) - P2[1]);
+    double det = (P[0][0] - P[2][0]) * (P[1][1] - P[2][1]) - (P[1][0] - P[2][0]) * (P[0][1] - P[2][1]);
     if (det == 0) return 0;
-    double w0 = ((x - double(P2[0])) * (double(P1[1]) - P2[1]) -
-                 (double(P1[0]) - P2[0]) * (y - double(P2[1]))) / det;
-    double w1 = ((double(P0[0]) - P2[0]) * (y - double(P2[1])) -
-                 (x - double(P2[0])) * (double(P0[1]) - P2[1])) / det;
+    double w0 = ((x - P[2][0]) * (P[1][1] - P[2][1]) - (P[1][0] - P[2][0]) * (y - P[2][1])) / det;
+    double w1 = ((P[0][0] - P[2][0]) * (y - P[2][1]) - (x - P[2][0]) * (P[0][1] - P[2][1])) / det;
     zc->c[0] = w0;
     zc->c[1] = w1;
     zc->c[2] = 1 - w0 - w1;
     return 1;
 }
 
-int um2_locate(const EdgeAdjacency *adj, const UMD *b, int zone, float x, float y,
-               ZoneCoords *zc)
+}  // namespace
+
+int tri_barycentric(const float P0[2], const float P1[2], const float P2[2], float x, float y,
+                    ZoneCoords *zc)
+{
+    const double P[3][2] = {{P0[0], P0[1]}, {P1[0], P1[1]}, {P2[0], P2[1]}};
+    return tri_weights(P, x, y, zc);
+}
+
+int um2_locate(const EdgeAdjacency *adj, const UMD *b, int zone, double x, double y, ZoneCoords *zc,
+               const double *origin)
 {
     const int *nd = zone_nodes(b, adj->offset[zone]);
     const float *X = ucoord(b, 0), *Y = ucoord(b, 1);
     if (adj->count[zone] == 4) {
         double rows[2][4] = {{double(X[nd[3]]) - X[nd[0]], double(X[nd[1]]) - X[nd[0]],
                               double(X[nd[0]]) + X[nd[2]] - X[nd[1]] - X[nd[3]],
-                              double(x) - X[nd[0]]},
+                              x - from(b, 0, nd[0], origin)},
                              {double(Y[nd[3]]) - Y[nd[0]], double(Y[nd[1]]) - Y[nd[0]],
                               double(Y[nd[0]]) + Y[nd[2]] - Y[nd[1]] - Y[nd[3]],
-                              double(y) - Y[nd[0]]}};
+                              y - from(b, 1, nd[0], origin)}};
         return bilinear_invert(rows, &zc->c[0], &zc->c[1]);
     }
     if (adj->count[zone] < 3) return 0;
-    const float P0[2] = {X[nd[0]], Y[nd[0]]}, P1[2] = {X[nd[1]], Y[nd[1]]},
-                P2[2] = {X[nd[2]], Y[nd[2]]};
-    return tri_barycentric(P0, P1, P2, x, y, zc);
+    double P[3][2];
+    for (int k = 0; k < 3; k++) {
+        P[k][0] = from(b, 0, nd[k], origin);
+        P[k][1] = from(b, 1, nd[k], origin);
+    }
+    return tri_weights(P, x, y, zc);
 }
 
-int um2_walk(const EdgeAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x,
-             float y)
+int um2_walk(const EdgeAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, double x, double y,
+             const double *origin)
 {
-    if (!um2_locate(adj, b, *zone, x, y, zc)) return 0;
+    if (!um2_locate(adj, b, *zone, x, y, zc, origin)) return 0;
     int came = -1;
     for (int move = 0; move < WALK_MOVES; move++) {
         const double *c = zc->c;
@@ -327,7 +361,7 @@ int um2_walk(const EdgeAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, 
         if (next == came) return 1;
         came = *zone;
         *zone = next;
-        if (!um2_locate(adj, b, *zone, x, y, zc)) return 0;
+        if (!um2_locate(adj, b, *zone, x, y, zc, origin)) return 0;
     }
     return 1;
 }
@@ -359,6 +393,19 @@ float um2_value(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCoor
                 const float *F)
 {
     return um2_interp(F, zone_nodes(b, adj->offset[zone]), adj->count[zone], zc);
+}
+
+void um2_point(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc, const double *origin,
+               double p[2])
+{
+    const int *nd = zone_nodes(b, adj->offset[zone]);
+    const double s = zc->c[0], t = zc->c[1];
+    for (int a = 0; a < 2; a++) {
+        auto F = [&](int k) { return from(b, a, nd[k], origin); };
+        p[a] = adj->count[zone] == 4
+                   ? (1 - s) * (1 - t) * F(0) + s * (1 - t) * F(3) + (1 - s) * t * F(1) + s * t * F(2)
+                   : zc->c[0] * F(0) + zc->c[1] * F(1) + zc->c[2] * F(2);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -394,19 +441,32 @@ int um3_position(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoo
     return 1;
 }
 
+int um3_point(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords *zc, const double *origin,
+              double p[3])
+{
+    const int *nd = zone_nodes(b, adj->offset[zone]);
+    const int n = adj->count[zone];
+    if (n != 8 && (n < 4 || n > 6)) {
+        fprintf(stderr, "Can't handle %d-sided zones\n", n);
+        return 0;
+    }
+    const double s = zc->c[0], t = zc->c[1], u = zc->c[2];
+    const double w8[8] = {(1 - s) * (1 - t) * u, s * (1 - t) * u,       s * t * u,       (1 - s) * t * u,
+                          (1 - s) * (1 - t) * (1 - u), s * (1 - t) * (1 - u), s * t * (1 - u), (1 - s) * t * (1 - u)};
+    for (int a = 0; a < 3; a++) {
+        double v = 0;
+        for (int k = 0; k < n; k++) v += (n == 8 ? w8[k] : zc->c[k]) * from(b, a, nd[k], origin);
+        p[a] = v;
+    }
+    return 1;
+}
+
 void hex_coeffs(const float P[8][3], double coef[7][3])
 {
-    for (int a = 0; a < 3; a++) {
-        double A = double(P[5][a]) - P[4][a], B = double(P[7][a]) - P[4][a];
-        double E = double(P[1][a]) - P[0][a] - A;
-        coef[0][a] = A;
-        coef[1][a] = B;
-        coef[2][a] = double(P[0][a]) - P[4][a];
-        coef[3][a] = double(P[6][a]) - P[7][a] - A;
-        coef[4][a] = E;
-        coef[5][a] = double(P[3][a]) - P[0][a] - B;
-        coef[6][a] = double(P[7][a]) + P[2][a] - P[3][a] - P[6][a] - E;
-    }
+    double D[8][3];
+    for (int k = 0; k < 8; k++)
+        for (int a = 0; a < 3; a++) D[k][a] = P[k][a];
+    coeffs(D, coef);
 }
 
 void hex_jacobian(const double coef[7][3], double s, double t, double u, double J[3][3])
@@ -418,24 +478,24 @@ void hex_jacobian(const double coef[7][3], double s, double t, double u, double 
     }
 }
 
-int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc, float x,
-               float y, float z)
+int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc, double x, double y, double z,
+               const double *origin)
 {
     if (adj->count[zone] != 8) return 1;
-    float P[8][3];
-    hex_points(b, zone_nodes(b, adj->offset[zone]), P);
+    double P[8][3];
+    hex_points(b, zone_nodes(b, adj->offset[zone]), origin, P);
     double size = 0;
     for (int a = 0; a < 3; a++) {
-        float lo = P[0][a], hi = P[0][a];
+        double lo = P[0][a], hi = P[0][a];
         for (int k = 1; k < 8; k++) {
             lo = P[k][a] < lo ? P[k][a] : lo;
             hi = P[k][a] > hi ? P[k][a] : hi;
         }
-        size = double(hi) - lo > size ? double(hi) - lo : size;
+        size = hi - lo > size ? hi - lo : size;
     }
     const double tol = NEWTON_TOL * size;
     double coef[7][3];
-    hex_coeffs(P, coef);
+    coeffs(P, coef);
     const double p[3] = {x, y, z};
     double *c = zc->c;
     double X[3], r[3];
@@ -455,41 +515,64 @@ int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc,
     return 1;
 }
 
-double face_distance(const float Q0[3], const float Q1[3], const float Q2[3], const float Q3[3],
-                     const float p[3])
+namespace {
+
+double distance_to_face(const double *Q[4], const double p[3])
 {
-    const float *Q[4] = {Q0, Q1, Q2, Q3};
     double n[3] = {0, 0, 0};
     for (int k = 0; k < 4; k++) {
-        const float *a = Q[k], *b = Q[(k + 1) % 4];
-        n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
-        n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
-        n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+        const double *a = Q[k], *b = Q[(k + 1) % 4];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
     double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (len == 0) return 0;
-    return (n[0] * (double(p[0]) - Q0[0]) + n[1] * (double(p[1]) - Q0[1]) +
-            n[2] * (double(p[2]) - Q0[2])) / len;
+    return (n[0] * (p[0] - Q[0][0]) + n[1] * (p[1] - Q[0][1]) + n[2] * (p[2] - Q[0][2])) / len;
 }
 
-int hex_guess(const float P[8][3], float x, float y, float z, ZoneCoords *zc)
+int guess(const double P[8][3], const double p[3], ZoneCoords *zc)
 {
     static const int faces[3][2][4] = {{{0, 3, 7, 4}, {1, 2, 6, 5}},
                                        {{0, 4, 5, 1}, {3, 7, 6, 2}},
                                        {{4, 7, 6, 5}, {0, 3, 2, 1}}};
-    const float p[3] = {x, y, z};
     for (int a = 0; a < 3; a++) {
         const int *f0 = faces[a][0], *f1 = faces[a][1];
-        double d0 = std::fabs(face_distance(P[f0[0]], P[f0[1]], P[f0[2]], P[f0[3]], p));
-        double d1 = std::fabs(face_distance(P[f1[0]], P[f1[1]], P[f1[2]], P[f1[3]], p));
+        const double *Q0[4] = {P[f0[0]], P[f0[1]], P[f0[2]], P[f0[3]]};
+        const double *Q1[4] = {P[f1[0]], P[f1[1]], P[f1[2]], P[f1[3]]};
+        double d0 = std::fabs(distance_to_face(Q0, p));
+        double d1 = std::fabs(distance_to_face(Q1, p));
         if (d0 + d1 == 0) return 0;
         zc->c[a] = d0 / (d0 + d1);
     }
     return 1;
 }
 
-int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x, float y,
-             float z)
+}  // namespace
+
+double face_distance(const float Q0[3], const float Q1[3], const float Q2[3], const float Q3[3],
+                     const float p[3])
+{
+    const float *F[4] = {Q0, Q1, Q2, Q3};
+    double D[4][3];
+    const double *Q[4] = {D[0], D[1], D[2], D[3]};
+    for (int k = 0; k < 4; k++)
+        for (int a = 0; a < 3; a++) D[k][a] = F[k][a];
+    const double q[3] = {p[0], p[1], p[2]};
+    return distance_to_face(Q, q);
+}
+
+int hex_guess(const float P[8][3], float x, float y, float z, ZoneCoords *zc)
+{
+    double D[8][3];
+    for (int k = 0; k < 8; k++)
+        for (int a = 0; a < 3; a++) D[k][a] = P[k][a];
+    const double p[3] = {x, y, z};
+    return guess(D, p, zc);
+}
+
+int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, double x, double y, double z,
+             const double *origin)
 {
     const double p[3] = {x, y, z};
     int came = -1;  // the zone left last, for decisions made by face planes
@@ -509,7 +592,7 @@ int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, 
         } else if (n >= 4 && n <= 6) {
             Solid sol;
             double g = 0;
-            if (!solid_load(b, zone_nodes(b, adj->offset[*zone]), n, &sol) ||
+            if (!solid_load(b, zone_nodes(b, adj->offset[*zone]), n, origin, &sol) ||
                 !solid_exit(sol, p, &f, &g))
                 return 0;
             const int next = adj->neighbour[adj->first_face[*zone] + f];
@@ -527,9 +610,9 @@ int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, 
         came = *zone;
         *zone = next;
         if (adj->count[next] == 8) {
-            float P[8][3];
-            hex_points(b, zone_nodes(b, adj->offset[next]), P);
-            if (!hex_guess(P, x, y, z, zc) || !hex_invert(adj, b, next, zc, x, y, z)) return 0;
+            double P[8][3];
+            hex_points(b, zone_nodes(b, adj->offset[next]), origin, P);
+            if (!guess(P, p, zc) || !hex_invert(adj, b, next, zc, x, y, z, origin)) return 0;
         }
     }
 }

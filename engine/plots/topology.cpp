@@ -287,7 +287,7 @@ void vector_quad(const QMD *b, TopoResult *r)
                                   float *y, int *count) {
                 StreamPoint pt = {{i, j, 0}, {{s, t, 0, 0, 0, 0}}};
                 const float v0[3] = {dir[0], dir[1], 0};
-                return stream_trace_dir(&sm, pt, v0, STREAM_RK4A, h, TOPO_TRACE_POINTS, x, y,
+                return stream_trace_dir(&sm, pt, v0, STREAM_RK4A, h * float(sm.unit), TOPO_TRACE_POINTS, x, y,
                                         nullptr, nullptr, count);
             };
             cell_points(k, offset, jac, trace, r);
@@ -367,7 +367,7 @@ int topol_ucd(const UMD *b, TopoResult *r)
                               int *count) {
             StreamPoint pt = {{zone, 0, 0}, {{s, t, 0, 0, 0, 0}}};
             const float v0[3] = {dir[0], dir[1], 0};
-            return stream_trace_dir(&sm, pt, v0, STREAM_RK4A, h, TOPO_TRACE_POINTS, x, y, nullptr,
+            return stream_trace_dir(&sm, pt, v0, STREAM_RK4A, h * float(sm.unit), TOPO_TRACE_POINTS, x, y, nullptr,
                                     nullptr, count);
         };
         cell_points(k, offset, jac, trace, r);

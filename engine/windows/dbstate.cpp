@@ -1209,28 +1209,7 @@ void ResetSliceTransform(int slot)
         std::memset(st->slice_plane, 0, sizeof st->slice_plane);
         std::memset(st->slice_to_plane, 0, sizeof st->slice_to_plane);
         std::memset(st->plane_to_world, 0, sizeof st->plane_to_world);
-        SetSliceOrigin(slot, nullptr);
     }
-}
-
-void SetSliceOrigin(int slot, const double *origin)
-{
-    if (DisplayDBState *st = state_of(slot)) {
-        st->plane_origin[0] = origin ? origin[0] : 0;
-        st->plane_origin[1] = origin ? origin[1] : 0;
-        st->plane_origin_set = origin ? 1 : 0;
-    }
-}
-
-int GetSliceOrigin(int slot, double origin[2])
-{
-    origin[0] = origin[1] = 0;
-    const DisplayDBState *st = state_of(slot);
-    if (!st || !st->plane_origin_set)
-        return 0;
-    origin[0] = st->plane_origin[0];
-    origin[1] = st->plane_origin[1];
-    return 1;
 }
 
 int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16])

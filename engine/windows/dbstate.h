@@ -113,11 +113,6 @@ int GetDBCentering(int slot);
 void ResetSliceTransform(int slot);
 int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16]);
 int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16]);
-// The world coordinates of the window's 2-D point (0, 0) in the data's
-// axes, kept with its slice: set by an orthogonal slice (origin), dropped
-// by any other (none).  Get answers 1 while one is set, else 0 with (0, 0).
-void SetSliceOrigin(int slot, const double *origin);
-int GetSliceOrigin(int slot, double origin[2]);
 // The stamp of data just read for the window (engine/data/window_db.h),
 // the files it came from given by the kept-data store's record of them
 // (MwdSources::record, engine/data/mwd_cache.h): 0, or -1 for a bad slot

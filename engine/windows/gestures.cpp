@@ -141,7 +141,7 @@ std::string WorldNumber(double own, double origin) { return world_number(own + o
 std::string PickptLine(int ws, double x, double y) {
     double o[2];
     GetWorldOrigin2d(ws - 1, o);
-    return "pickpt " + std::to_string(ws) + " " + WorldNumber(x, o[0]) + " " + WorldNumber(y, o[1]) + "\n";
+    return "pickpt " + std::to_string(ws) + " " + world_number(x, o[0]) + " " + world_number(y, o[1]) + "\n";
 }
 
 std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ymax) {
@@ -159,6 +159,15 @@ void WindowToWorld(int slot, float x, float y, float *wx, float *wy) {
     y = std::min(std::max(y, Y0), Y1);
     *wx = X1 > X0 ? xmin + (x - X0) / (X1 - X0) * (xmax - xmin) : xmin;
     *wy = Y1 > Y0 ? ymin + (y - Y0) / (Y1 - Y0) * (ymax - ymin) : ymin;
+}
+
+void WindowPointToWorld(int slot, float x, float y, double *wx, double *wy) {
+    float own[2];
+    WindowToWorld(slot, x, y, &own[0], &own[1]);
+    double o[2];
+    GetWindowAxesOrigin(slot, o);
+    *wx = own[0] + o[0];
+    *wy = own[1] + o[1];
 }
 
 int PickPoint(int ws, double wx, double wy, float x, float y, int log, void *result) {
@@ -386,7 +395,9 @@ void ViewerLocatorCB(Widget, XtPointer, XtPointer call) {
             AnimSuspend(slot);
             if (std::fabs(cb->x - drag_x) <= 0.1f && std::fabs(cb->y - drag_y) <= 0.1f) {
                 WindowToWorld(slot, cb->x, cb->y, &wx, &wy);
-                PickPoint(cb->iwkid, wx, wy, cb->x, cb->y, 1, nullptr);
+                double world[2];
+                WindowPointToWorld(slot, cb->x, cb->y, &world[0], &world[1]);
+                PickPoint(cb->iwkid, world[0], world[1], cb->x, cb->y, 1, nullptr);
                 applied[slot] = ApplySliceTool(slot, 1, wx, wy) == 0;
             } else if (!applied[slot]) {
                 applied[slot] = ApplySliceTool(slot, 0, 0, 0) == 0;
@@ -424,8 +435,9 @@ void ViewerLocatorCB(Widget, XtPointer, XtPointer call) {
             UpdateWindowEventMode(slot);
         }
     } else if (cb->reason == RUVDRAW_STEP) {
-        WindowToWorld(slot, cb->x, cb->y, &wx, &wy);
-        PickPoint(cb->iwkid, wx, wy, cb->x, cb->y, 1, nullptr);
+        double world[2];
+        WindowPointToWorld(slot, cb->x, cb->y, &world[0], &world[1]);
+        PickPoint(cb->iwkid, world[0], world[1], cb->x, cb->y, 1, nullptr);
     }
 }
 

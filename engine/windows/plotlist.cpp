@@ -14,6 +14,7 @@
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "engine/windows/segcache.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -328,6 +329,10 @@ PlotNode *NewPlot(int slot, int type)
         return nullptr;
     n->type = type;
     n->priority = priorities[type];
+    // Letters, lines and curves are placed from the window's display
+    // origin as it is now; a plot of data moves there when drawn.
+    n->origin_kind = PLOT_ORIGIN_WINDOW;
+    GetWorldOrigin2d(slot, n->origin2d);
     // The new plot goes after the last one of the same or a lower
     // priority.  The list is in priority order, so the walk may start from
     // any plot of the list of no higher priority: the newest plot of the

@@ -11,6 +11,13 @@ struct SegmentCache;
 
 constexpr int PLOT_NODE_BLOCK = 100;     // plot nodes allocated at a time
 
+// Where a plot's data has its 2-D coordinates from (PlotNode::origin_kind).
+enum PlotOrigin {
+    PLOT_ORIGIN_WORLD = 0,   // the world's 0: data that no far slice flattened
+    PLOT_ORIGIN_DATA = 1,    // its own 2-D origin (MWD::origin2d of a far slice)
+    PLOT_ORIGIN_WINDOW = 2,  // no data: letters, lines and curves placed in the window
+};
+
 struct PlotNode {
     int type;                   // PlotType; 19 when not set
     int priority;               // draw priority; lower draws first
@@ -38,6 +45,14 @@ struct PlotNode {
     float full_extents[6];
     int full_extents_set;
     float data_extents[6];
+    // The world point, in the data's axes, that the 2-D coordinates of the
+    // plot's structure are measured from: the window's display origin when
+    // the plot was drawn (its data moved there from data_origin, in
+    // double).  The window draws it shifted by this less its display origin
+    // now (GetPlotShift), nothing while that stays.
+    double origin2d[2];
+    int origin_kind;            // PlotOrigin
+    double data_origin[2];      // its data's own 2-D origin (PLOT_ORIGIN_DATA)
     int nspace;
     int hidden;
     double legend_height;       // 0 while the plot has no legend

@@ -312,6 +312,56 @@ void ApplyGlobalTransform()
     PSetGlobalTransform3(m);
 }
 
+void PlotShiftMatrix(int slot, const PlotNode *node, int nspace, float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    double shift[2];
+    GetPlotShift(slot, node, nspace, shift);
+    m[12] = static_cast<float>(shift[0]);
+    m[13] = static_cast<float>(shift[1]);
+}
+
+void ApplyPlotTransform(int slot, const PlotNode *node)
+{
+    float m[16];
+    PlotShiftMatrix(slot, node, node->nspace, m);
+    PSetGlobalTransform3(m);
+}
+
+void LinkPlotGeometry(int slot, PlotNode *node)
+{
+    POpenStruct(node->plots_struct);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(node->label2, node->label3);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(node->label2);
+    ApplyPlotTransform(slot, node);
+    PExecuteStruct(node->geometry);
+    PCloseStruct();
+}
+
+void ReshiftPlots(int slot)
+{
+    std::vector<PlotNode *> again;
+    for (PlotNode *p = GetPlotList(slot); p; p = p->next) {
+        if (p->hidden)
+            continue;
+        if (p->type == PLOT_PICK || p->type == PLOT_REFL || p->type == PLOT_CURVE) {
+            LinkPlotGeometry(slot, p);
+        } else if (p->status == 0) {
+            // Separated blocks set transforms of their own, which the
+            // plot's shift would not reach: drawn again from the origin.
+            if (p->type == PLOT_BLOCK && p->options.block.separate)
+                again.push_back(p);
+            else
+                attrs_hook(slot, p);
+        }
+    }
+    for (PlotNode *p : again)
+        DrawPlot(p->type, slot, p, 1);
+}
+
 void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
 {
     POpenStruct(node->plots_struct);
@@ -337,9 +387,15 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
     PLabel(LABEL_LIGHTS_START);
     SetPlotLighting(slot, extents->nspace, type, &node->options);
     PLabel(LABEL_LIGHTS_END);
-    ApplyGlobalTransform();
     PlotExtents e = *extents;
     e.type = type;
+    float m[16];
+    PlotShiftMatrix(slot, node, e.nspace, m);
+    PSetGlobalTransform3(m);
+    for (int a = 0; a < 3; ++a) {
+        e.origin[a] = a < 2 ? node->origin2d[a] : 0;
+        e.shift[a] = m[12 + a];
+    }
     window_hooks().clip_ops(&e, node->geometry, node);
     PCloseStruct();
 }
@@ -470,6 +526,8 @@ int Plot(int keyword)
     if (DrawPlot(type, slot, node, 0) != 0) {
         node->status = -1;
         DeleteLastPlotOfType(type);
+        // The origin the failed plot may have given the window goes with it.
+        ChooseDisplayOrigin(slot, GetDisplayRank(slot) == 3);
         set_drawn(slot, 0);
         return -1;
     }

@@ -15,6 +15,11 @@ struct PlotExtents {
     float min[3], max[3];
     float varmin, varmax;
     float surface;       // 1.0 for surface plots, else 0.0 (set by the caller)
+    // Where the window draws the plot (SetPlotAttrs fills these for its
+    // operators): the world point of the plot's own (0, 0), in the data's
+    // axes, and the plot's shift from its own coordinates to the window's.
+    double origin[3];
+    float shift[3];
 };
 
 constexpr int MAX_PLOT_VARS = 30;          // names in a plot's variable lists
@@ -44,6 +49,19 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
 void FreePlotVars(char **names, int count);
 int AddUniqueName(const char *name, char **list, int *count, int max);
 void ApplyGlobalTransform();
+// The plot's global transform: the shift of its structure's coordinates
+// to the window's (GetPlotShift, engine/windows/view.h), identity while
+// the window keeps the display origin the plot was drawn from.
+void ApplyPlotTransform(int slot, const PlotNode *node);
+// That shift as a matrix (rows applied to row vectors).
+void PlotShiftMatrix(int slot, const PlotNode *node, int nspace, float m[16]);
+// Links a plot that places what it draws itself (letters, reference lines,
+// curves) into its frame's plots structure: its shift, then its geometry,
+// replacing what an earlier link wrote.
+void LinkPlotGeometry(int slot, PlotNode *node);
+// The display origin moved: every plot of the window's current frame is
+// shifted anew (hidden ones when shown again).
+void ReshiftPlots(int slot);
 void SavePlotLimits(const PlotNode *node, int *min_mode, float *min, int *max_mode, float *max);
 void RestorePlotLimits(PlotNode *node, int min_mode, float min, int max_mode, float max);
 // The window's option record of the plot's kind, copied into the node.

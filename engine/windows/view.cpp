@@ -1,7 +1,7 @@
 // Views: each slot's view state, the Ruv view representations built from
 // it (view 0 the screen, 1 the plots, 2 lines over surfaces, 3 the triad),
-// the resets from the plots' extents, the view commands, copies between
-// windows and locking.
+// the resets from the plots' extents and the view commands (copies
+// between windows and locking: view_copy.cpp).
 //
 // Matrices are 4x4 floats in Ruv's storage order (row vectors);
 // PComposeMatrix3(a, b) applies b first, then a.  Angles are in degrees.
@@ -55,7 +55,6 @@ float depth_cue[3] = {0.3f, 0.7f, 3.0f};
 ViewRep applied[MAX_DISPLAYS][4];
 // The drawing widget's event mode of each slot, for the viewer windows.
 int event_modes[MAX_DISPLAYS];
-bool propagating = false, syncing = false;
 
 void init_viewports()
 {
@@ -339,23 +338,6 @@ void widen(float e[6], const float p[6], int d, bool first)
     }
 }
 
-// The orientation and mapping parameters of a view, with its clip limits
-// and flags.
-void copy_camera(ViewState &to, const ViewState &from)
-{
-    std::memcpy(to.vrp, from.vrp, sizeof to.vrp);
-    std::memcpy(to.vpn, from.vpn, sizeof to.vpn);
-    std::memcpy(to.vup, from.vup, sizeof to.vup);
-    std::memcpy(to.window, from.window, sizeof to.window);
-    std::memcpy(to.viewport, from.viewport, sizeof to.viewport);
-    to.projection = from.projection;
-    std::memcpy(to.prp, from.prp, sizeof to.prp);
-    to.view_plane = from.view_plane, to.back_plane = from.back_plane, to.front_plane = from.front_plane;
-    to.eye_offset = from.eye_offset;
-    std::memcpy(to.clip, from.clip, sizeof to.clip);
-    std::memcpy(to.clip_flags, from.clip_flags, sizeof to.clip_flags);
-}
-
 // The frame's state structure holds the window's z-buffer mode.
 void write_state(int slot, int zbuffer)
 {
@@ -370,6 +352,28 @@ void write_state(int slot, int zbuffer)
 
 // The dimension a plot counts for in the extents: a surface plot adds one.
 int plot_dimension(const PlotNode *p) { return p->nspace + (p->type == PLOT_SURF ? 1 : 0); }
+
+// Whether a list holds a plot that makes its window 3-D.
+bool shows_3d(const PlotNode *list)
+{
+    for (const PlotNode *p = list; p; p = p->next)
+        if (plot_dimension(p) == 3)
+            return true;
+    return false;
+}
+
+// A plot's extents where the window shows it: shifted from its own
+// coordinates to the window's (GetPlotShift), in double.
+void shown_extents(int slot, const PlotNode *p, float e[6])
+{
+    std::memcpy(e, p->extents, 6 * sizeof(float));
+    double shift[2];
+    GetPlotShift(slot, p, p->nspace, shift);
+    for (int a = 0; a < 2; ++a)
+        if (shift[a] != 0)
+            for (int k = 2 * a; k < 2 * a + 2; ++k)
+                e[k] = static_cast<float>(e[k] + shift[a]);
+}
 
 }  // namespace
 
@@ -526,7 +530,65 @@ int GetView2dWindow(int slot, float *xmin, float *xmax, float *ymin, float *ymax
 int GetWorldOrigin2d(int slot, double origin[2])
 {
     origin[0] = origin[1] = 0;
-    return ValidDisplayId(slot) && rank_of(slot) == 2 ? GetSliceOrigin(slot, origin) : 0;
+    if (!ValidDisplayId(slot) || !view(slot).origin2d_set)
+        return 0;
+    origin[0] = view(slot).origin2d[0];
+    origin[1] = view(slot).origin2d[1];
+    return 1;
+}
+
+namespace {
+// Plots to shift anew once no structure is open (a plot being drawn chose
+// the origin).
+bool reshift_due[MAX_DISPLAYS];
+}  // namespace
+
+void ChooseDisplayOrigin(int slot, bool three)
+{
+    if (!ValidDisplayId(slot))
+        return;
+    if (reshift_due[slot] && ruv_struct_state != RUV_STOP) {
+        reshift_due[slot] = false;
+        ReshiftPlots(slot);
+    }
+    ViewState &v = view(slot);
+    if (!three && v.extents_valid)
+        return;
+    double now[2] = {0, 0};
+    int set = 0;
+    const PlotNode *p = three ? nullptr : GetPlotList(slot);
+    while (p && p->origin_kind == PLOT_ORIGIN_WINDOW)
+        p = p->next;
+    if (p && p->origin_kind == PLOT_ORIGIN_DATA) {
+        now[0] = p->data_origin[0], now[1] = p->data_origin[1];
+        set = 1;
+    }
+    if (now[0] == v.origin2d[0] && now[1] == v.origin2d[1]) {
+        v.origin2d_set = set;
+        return;
+    }
+    // The extents gathered so far are the same world seen from the new
+    // origin.
+    for (int a = 0; a < 2 && v.extents_valid; ++a)
+        for (int k = 2 * a; k < 2 * a + 2; ++k)
+            v.extents[k] = static_cast<float>(v.extents[k] + (v.origin2d[a] - now[a]));
+    v.origin2d[0] = now[0], v.origin2d[1] = now[1];
+    v.origin2d_set = set;
+    // The attribute blocks are written into the frame's plots structure:
+    // not while the plot being drawn holds its own open.
+    if (ruv_struct_state == RUV_STOP)
+        reshift_due[slot] = true;
+    else
+        ReshiftPlots(slot);
+}
+
+void GetPlotShift(int slot, const PlotNode *node, int nspace, double shift[2])
+{
+    shift[0] = shift[1] = 0;
+    if (!ValidDisplayId(slot) || !node || nspace >= 3)
+        return;
+    shift[0] = node->origin2d[0] - view(slot).origin2d[0];
+    shift[1] = node->origin2d[1] - view(slot).origin2d[1];
 }
 
 int GetWindowAxesOrigin(int slot, double origin[2])
@@ -602,7 +664,13 @@ int ComputeDataExtents(int slot)
         v.extents_valid = 0;
         return 0;
     }
-    std::memcpy(v.extents, list->extents, sizeof v.extents);
+    // The window keeps its display origin (its plots were drawn from it),
+    // but for 3-D plots.
+    if (rank_of(slot) == 3 || shows_3d(list))
+        ChooseDisplayOrigin(slot, true);
+    float e[6];
+    shown_extents(slot, list, e);
+    std::memcpy(v.extents, e, sizeof v.extents);
     bool has_z = plot_dimension(list) == 3;
     if (!has_z)
         v.extents[4] = v.extents[5] = 0;
@@ -610,12 +678,13 @@ int ComputeDataExtents(int slot)
         int d = plot_dimension(p);
         if (d < 1 || d > 3)
             continue;
-        widen(v.extents, p->extents, 2, false);
+        shown_extents(slot, p, e);
+        widen(v.extents, e, 2, false);
         if (d == 3) {
             if (!has_z)
-                v.extents[4] = p->extents[4], v.extents[5] = p->extents[5];
+                v.extents[4] = e[4], v.extents[5] = e[5];
             else
-                widen(v.extents, p->extents, 3, false);
+                widen(v.extents, e, 3, false);
             has_z = true;
         }
     }
@@ -629,6 +698,7 @@ int UpdateWindowExtents(int slot)
     ViewState &v = view(slot);
     v.surface_view = 0;
     int largest = 0;
+    ChooseDisplayOrigin(slot, rank_of(slot) == 3 || shows_3d(GetPlotList(slot)));
     bool first = !v.extents_valid;
     for (PlotNode *p = GetPlotList(slot); p; p = p->next) {
         int d = plot_dimension(p);
@@ -638,7 +708,9 @@ int UpdateWindowExtents(int slot)
             continue;
         if (first && d < 3)
             v.extents[4] = v.extents[5] = 0;
-        widen(v.extents, p->extents, d, first);
+        float e[6];
+        shown_extents(slot, p, e);
+        widen(v.extents, e, d, first);
         first = false;
         largest = d > largest ? d : largest;
     }
@@ -1425,108 +1497,6 @@ void UpdateWindowEventMode(int slot)
 
 int GetDisplayEventMode(int slot) { return ValidDisplayId(slot) ? event_modes[slot] : 0; }
 
-// ------------------------------------------------------------ copies and locks
-
-int CopyView(int from, int to)
-{
-    if (!ValidDisplayId(from) || !ValidDisplayId(to) || from == to)
-        return 0;
-    if (rank_of(from) != rank_of(to)) {
-        ErrorMsg("You can't copy views between windows that have different 'dimensions'.  For example, if "
-                 "one window contains 2D plots and the other contains 3D plots, you can't copy views "
-                 "between them.");
-        return 0;
-    }
-    int was_active = GetActiveDisplay();
-    winset(to);
-    ViewState &s = view(from), &t = view(to);
-    t.perspective = s.perspective, t.stereo = s.stereo, t.aspect = s.aspect;
-    int r = rank_of(from);
-    if (r == 1 || r == 2) {
-        if (r == 1) {
-            t.domain_mode = s.domain_mode, t.range_mode = s.range_mode;
-            std::memcpy(t.domain, s.domain, sizeof t.domain);
-            std::memcpy(t.range, s.range, sizeof t.range);
-        }
-        t.window2d_mode = s.window2d_mode, t.fullframe = s.fullframe;
-        std::memcpy(t.window2d, s.window2d, sizeof t.window2d);
-        std::memcpy(t.window2d_origin, s.window2d_origin, sizeof t.window2d_origin);
-        SendActivePlotToDisplayFiles();
-        SetViewFlipXY(to, s.flipxy);
-    } else {
-        t.flipxy = s.flipxy;
-        // (a) what the source shows now
-        ViewState saved = s;
-        // (b) the source takes the target's extents and centre
-        std::memcpy(s.extents, t.extents, sizeof s.extents);
-        float target_center[3];
-        std::memcpy(target_center, t.center, sizeof target_center);
-        int target_flag = t.center_set;
-        SetViewCenter3d(from, target_flag, target_center);
-        // (c) the source's extents back
-        std::memcpy(s.extents, saved.extents, sizeof s.extents);
-        // (d) the 3-D block, orientation and mapping go to the target
-        t.zoom = s.zoom, t.panx = s.panx, t.pany = s.pany, t.latitude = s.latitude, t.longitude = s.longitude;
-        std::memcpy(t.center, s.center, sizeof t.center);
-        std::memcpy(t.mapping_matrix, s.mapping_matrix, sizeof t.mapping_matrix);
-        std::memcpy(t.rotation_matrix, s.rotation_matrix, sizeof t.rotation_matrix);
-        t.window3d_mode = s.window3d_mode;
-        std::memcpy(t.window3d, s.window3d, sizeof t.window3d);
-        copy_camera(t, s);
-        // (e) the target keeps its centre flag; the source gets back what
-        // it showed
-        t.center_set = target_flag;
-        s.center_set = saved.center_set;
-        std::memcpy(s.center, saved.center, sizeof s.center);
-        copy_camera(s, saved);
-        ApplyView(from);
-    }
-    if (DisplayHasPlots(to)) {
-        window_hooks().annotate(to);
-        PropagateLockedView(to);
-        ApplyView(to);
-        UpdateDisplay(to);
-    }
-    winset(was_active);
-    return 1;
-}
-
-void PropagateLockedView(int slot)
-{
-    if (propagating || !ValidDisplayId(slot) || !view(slot).view_lock)
-        return;
-    propagating = true;
-    for (int other = 0; other < MAX_WINDOWS; ++other)
-        if (other != slot && display_slots[other].exists && view(other).view_lock &&
-            rank_of(other) == rank_of(slot))
-            CopyView(slot, other);
-    propagating = false;
-}
-
-void SyncLockedView(int slot)
-{
-    if (syncing || !ValidDisplayId(slot) || !view(slot).view_lock)
-        return;
-    syncing = true;
-    for (int other = 0; other < MAX_WINDOWS; ++other)
-        if (other != slot && display_slots[other].exists && view(other).view_lock &&
-            rank_of(other) == rank_of(slot)) {
-            CopyView(other, slot);
-            break;
-        }
-    syncing = false;
-}
-
-int SetViewLock(int slot, int flag)
-{
-    if (!ValidDisplayId(slot))
-        return 0;
-    view(slot).view_lock = flag;
-    if (slot < MAX_WINDOWS && GetViewerDisplay())
-        SetToolbarLockIndicator(slot);
-    return 1;
-}
-
 void ShowViewInfo()
 {
     int slot = GetActiveDisplay();
@@ -1543,19 +1513,20 @@ void ShowViewInfo()
     matrix("Rotation", v.rotation_matrix);
     infof("Longitude = %g", v.longitude);
     infof("Latitude = %g", v.latitude);
-    // A window showing an orthogonal slice shows the world's numbers, with
-    // the digits that tell them apart from its origin.
+    // The window's numbers are the world's, "%g" where that reads back as
+    // the number the window has, else with the digits that do: those that
+    // tell them apart from its display origin.
     double e[2], o[2];
-    const bool sliced = GetWorldOrigin2d(slot, e) != 0;
+    GetWorldOrigin2d(slot, e);
     GetWindowAxesOrigin(slot, o);
-    auto number = [sliced](double own, double origin) {
-        return sliced ? world_number(own + origin, origin, true) : str_printf("%g", own);
-    };
+    auto number = [](double own, double origin) { return world_number(own + origin, origin, true); };
     const float *w3 = v.window3d_mode ? v.window3d : v.extents;
-    infof("Window3 = %s %s %s %s %g %g", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
-          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), w3[4], w3[5]);
+    infof("Window3 = %s %s %s %s %s %s", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
+          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), number(w3[4], 0).c_str(),
+          number(w3[5], 0).c_str());
     if (v.center_set)
-        infof("Center3 = %g %g %g", v.center[0], v.center[1], v.center[2]);
+        infof("Center3 = %s %s %s", number(v.center[0], 0).c_str(), number(v.center[1], 0).c_str(),
+              number(v.center[2], 0).c_str());
     else
         InfoMsg("Center3 = off");
     matrix("Mapping", v.mapping_matrix);

@@ -6,6 +6,8 @@
 
 #include "engine/windows/lights.h"
 
+struct PlotNode;
+
 constexpr int PALETTE_SIZE = 256;
 // Degrees to radians, as the views have always converted them.
 constexpr double DEG_TO_RAD = 0.017453292;
@@ -28,6 +30,11 @@ struct ViewState {
     int window2d_mode, fullframe;            // 2-D block
     float window2d[4];
     double window2d_origin[2];               // world origin window2d is from (data axes)
+    // The display origin: the world point, in the data's axes, that the 2-D
+    // window's coordinates are measured from (origin2d_set 0: the world's
+    // 0).  Chosen from the window's plots (ChooseDisplayOrigin).
+    double origin2d[2];
+    int origin2d_set;
     float zoom, panx, pany, latitude, longitude;   // 3-D block
     int center_set;
     float center[3];
@@ -79,13 +86,28 @@ int GetViewNavigate(int slot);
 int GetViewPerspective(int slot);
 float GetViewDscale(int slot);
 int GetViewFlipXY(int slot);
-// The world coordinates of a 2-D window's point (0, 0): the origin of the
-// orthogonal slice made last in it (GetSliceOrigin), else 0; in the data's
-// axes, and in the window's (exchanged when flipxy is on).  Every 2-D
-// number the window shows or takes is its own coordinate plus these.
-// 1 while the window has such an origin, else 0 (the origin 0).
+// The world coordinates of a 2-D window's point (0, 0), its display
+// origin: in the data's axes, and in the window's (exchanged when flipxy
+// is on).  Every 2-D number the window shows or takes is its own
+// coordinate plus these.  1 while the window has such an origin, else 0
+// (the origin 0).
 int GetWorldOrigin2d(int slot, double origin[2]);
 int GetWindowAxesOrigin(int slot, double origin[2]);
+// The display origin: none in a window of 3-D plots (three: it shows
+// some, or is about to); else chosen while the window draws its plots
+// with its extents gathered anew (after a clear or a reset, or for its
+// first plot): the data origin of the first plot of data in its list, none
+// when no far slice flattened that plot's data (PLOT_ORIGIN_DATA).  It
+// then stays while plots come and go, so that they stay as they were
+// drawn.  When it moves, the extents gathered follow it and the window's
+// plots are shifted anew (ReshiftPlots).  Called before a plot's drawing
+// too, so that the plot's data moves to it before the plot is drawn.
+void ChooseDisplayOrigin(int slot, bool three);
+// How far the window shows a plot of nspace dimensions from the
+// coordinates of its structure: its origin2d less the display origin,
+// worked out in double; none for 3-D plots (their coordinates are the
+// world's).
+void GetPlotShift(int slot, const PlotNode *node, int nspace, double shift[2]);
 void ResetDataExtents(int slot);
 int ComputeDataExtents(int slot);
 int UpdateWindowExtents(int slot);

@@ -173,13 +173,18 @@ enum { GESTURE_ZOOM3 = 100, GESTURE_PAN3 = 101, GESTURE_ROT3 = 102, GESTURE_ZOOM
 // A number as the generated commands write it: "%f" unless that loses the
 // value, then "%.9g".
 std::string GestureNumber(double value);
+// The pickpt line of a pick at the world point (x, y) (the data's axes).
 std::string PickptLine(int ws, double x, double y);
 std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ymax);
 
 void WindowToWorld(int slot, float x, float y, float *wx, float *wy);
-// A pick at the world point (wx, wy) of window ws (1-based); (x, y) its
-// place in the window.  A typed point stays the double it was typed.
+// A pick at the world point (wx, wy) of a 2-D window, in the window's axes
+// when log is set (a gesture: exchanged when flipxy is on), else in the
+// data's; (x, y) the position in the window.  A typed point stays the
+// double it was typed.
 int PickPoint(int ws, double wx, double wy, float x, float y, int log, void *result);
+// The world point of a window's point (x, y) in the window's axes.
+void WindowPointToWorld(int slot, float x, float y, double *wx, double *wy);
 void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int zoom_out);
 void ZoomPan2d(int ws, int kind, const float data[3]);
 void ViewTransform3d(int ws, int kind, const float matrix[16]);

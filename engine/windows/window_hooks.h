@@ -52,8 +52,9 @@ struct WindowHooks {
     void (*free_ref_cache)(int slot);        // the line-outs' data of a window
     void (*free_pick_data)(int slot);        // the picks' data of a window
     void (*delete_window_curves)(int slot);  // a window deleted: its curves go
-    // A pick at world (wx, wy), screen (sx, sy): the zone, or -1 (Do3dQuery).
-    // A typed point comes as the double it was typed.
+    // A pick at world (wx, wy) (a 2-D window's, in the data's axes), screen
+    // (sx, sy): the zone, or -1 (Do3dQuery).  A typed point comes as the
+    // double it was typed.
     int (*pick)(int slot, double wx, double wy, float sx, float sy, void *result);
     // A line-out along a line dragged in window `ws` (1-based), world coordinates.
     void (*lineout_from_drag)(int ws, const double p1[2], const double p2[2], int flip_test, int new_line);

@@ -30,6 +30,7 @@
 
 #include "common/safe_file.h"
 #include "ruv/drivers/driver_util.h"
+#include "ruv/drivers/stl_builder.h"
 #include "ruv/drivers/stl_solid.h"
 #include "ruv/ruv.h"
 
@@ -100,6 +101,44 @@ StlFrame frame;
  * run. */
 int source_now;
 
+/* The frame's points by their bits (the two zeros alike), each held once
+ * however many elements name it: the facets of surfaces posted a polygon
+ * at a time (material surfaces, zone faces) share their corners as a
+ * triangle mesh's do. */
+stl_build::FlatIndex point_index;
+
+uint32_t key_bits(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b == 0x80000000u ? 0 : b;
+}
+
+int frame_point(const StlPoint &p)
+{
+    const uint32_t bx = key_bits(p.x), by = key_bits(p.y), bz = key_bits(p.z);
+    const int fresh = static_cast<int>(frame.point.size());
+    const int at = point_index.find_or_add(
+        stl_build::hash3(bx, by, bz),
+        [&](int q) {
+            const StlPoint &o = frame.point[q];
+            return key_bits(o.x) == bx && key_bits(o.y) == by && key_bits(o.z) == bz;
+        },
+        fresh);
+    if (at == fresh)
+        frame.point.push_back(p);
+    return at;
+}
+
+/* Starts the frame's index of points afresh, giving its memory back when
+ * it was large. */
+void reset_points(bool give_back)
+{
+    if (give_back)
+        point_index.release();
+    point_index.reset(0);
+}
+
 /* The points of an element, each transformed into the frame when a facet
  * first names it: its number among the frame's points, or -1 when it is
  * not a number.  One element's at a time. */
@@ -114,9 +153,7 @@ class Points {
         int &at = point_at[i];
         if (at == UNSEEN) {
             const StlPoint p(transform_point(point(i)));
-            at = finite(p) ? static_cast<int>(frame.point.size()) : -1;
-            if (at >= 0)
-                frame.point.push_back(p);
+            at = finite(p) ? frame_point(p) : -1;
         }
         return at;
     }
@@ -241,6 +278,7 @@ int stl_end_frame(int)
     /* The points of the last element are all named by now. */
     if (stl_large_frame(point_at.capacity()))
         StlArray<int>().swap(point_at);
+    reset_points(stl_large_frame(frame.facet.size()));
     if (out.fp && !frame.facet.empty()) {
         const StlSolid solid = stl_build_solid(frame);
         /* A facet's text at its longest. */
@@ -484,10 +522,11 @@ int finish_file(void)
     /* The next file of about the same size finds its memory ready; a large
      * one's goes back. */
     if (stl_large_frame(frame.facet.capacity()) ||
-        stl_solid_kept() + frame.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
+        stl_solid_kept() + frame.bytes() + point_index.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
         stl_release_solid();
         frame = StlFrame();
         StlArray<int>().swap(point_at);
+        reset_points(true);
     }
     return failed ? -1 : 0;
 }
@@ -647,6 +686,7 @@ RuvControlTable *stl_install(void)
 {
     fill_elements();
     fill_controls();
+    reset_points(false);
     ruv_identity(global);
     view_index = 0;
     return &controls;

@@ -39,13 +39,43 @@ inline Vec unit(const Vec &v)
 constexpr double WRAPS = 1e-4;
 
 /* Corners that the arithmetic of different zones put a rounding apart
- * are one vertex: each corner moves to the first corner posted within
- * this distance of it, in units of the frame's extent.  The distance is
- * also at least WELD_FLOATS steps of a float at the frame's largest
- * coordinate, so that corners the file shows alike (one float) are
- * always that close.  Both scale with the data: a frame welds alike at
- * any size. */
-constexpr double WELD = 2e-6, WELD_FLOATS = 2;
+ * are one vertex: two computations of one point lie within WELD_STEPS
+ * float steps of each other on every axis, at the magnitude of the point's
+ * coordinates and of the facets around it (the operands its value was
+ * worked out from), or, where values were solved for (material
+ * interfaces), within WELD_SLIVER of the longest edge of the facets at
+ * the corner.  Distinct points closer than that are the data's own (cells
+ * a few float steps wide far from 0), so the reach is also at most
+ * WELD_SHARE of that edge.  Nothing here depends on where the frame lies
+ * or on its size: a frame welds alike at any placement and scale, as far
+ * as its floats allow. */
+constexpr double WELD_STEPS = 2, WELD_SLIVER = 1e-5, WELD_SHARE = 1.0 / 16;
+
+/* The step between floats of magnitude m: the distance from m to the next
+ * float up (the least step for m below the normal floats). */
+inline double float_step(double m)
+{
+    if (!(m >= 0x1p-126))
+        return 0x1p-149;
+    if (!(m < 0x1p127))
+        return 0x1p104;
+    int e;
+    std::frexp(m, &e);
+    return std::ldexp(1.0, e - 24);
+}
+
+/* How far apart on any axis two computations of one point may lie: at a
+ * point of that magnitude among facets of that size. */
+inline double rounding_reach(double magnitude, double size)
+{
+    return std::min(std::max(WELD_STEPS * float_step(magnitude + size), WELD_SLIVER * size), WELD_SHARE * size);
+}
+
+/* The largest magnitude of a point's coordinates. */
+inline double magnitude(const StlVec &p)
+{
+    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+}
 
 inline uint64_t mix(uint64_t h)
 {
@@ -369,23 +399,16 @@ inline bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
 struct Builder {
     StlFrame *frame = nullptr;
     bool lean = false;         /* give each array back once done with it */
-    double weld_tol = 0;       /* the distance within which corners are welded */
     StlArray<StlPoint> vertex_pos;  /* the position of each vertex id */
 
-    /* Corners. */
-    StlArray<int> distinct_of;   /* of each point, its distinct corner, or -1 */
-    StlArray<int> distinct;      /* of each distinct corner (each set of bits once), its first point */
-    StlArray<char> clustered;    /* of each distinct corner: another lies within the weld distance */
-    StlArray<std::pair<uint64_t, int>> by_cell;
-    FlatIndex corner_index, cell_index;
-    StlArray<int> id_of;         /* of each distinct corner alone in its weld distance, or -1 */
-    StlArray<std::array<long long, 3>> weld_cell;  /* cells of the corners that others move onto */
-    StlArray<int> weld_first, weld_last, weld_next;
-    StlArray<Vec> weld_pos;
-    StlArray<int> weld_id;       /* the vertex id of each corner others move onto, or -1 */
-    StlArray<char> text_bytes;   /* texts of vertices that corners near others take */
-    StlArray<long long> text_start;
-    StlArray<int> text_id;
+    /* Corners: the frame's points, each a distinct float triple. */
+    StlArray<float> reach;       /* of each point: how far its twins may lie on any axis */
+    FlatIndex cell_index;
+    StlArray<int> cell_next;     /* of each point, the next one of its cell, or -1 */
+    StlArray<std::pair<int, int>> near_pairs;  /* points within reach of each other, the later first */
+    StlArray<int> cluster;       /* of each point: the first point of its vertex, or -1 alone */
+    StlArray<int> cluster_next;  /* the next point of the same vertex, or -1 */
+    StlArray<int> id_of;         /* of each point that starts a vertex, its id, or -1 */
 
     /* Faces. */
     StlArray<int> sort_count;                   /* scratch of sort_by */
@@ -410,7 +433,8 @@ struct Builder {
     /* Walls between touching pieces. */
     struct Plane {
         uint64_t normal;  /* rounded up-normal, packed, and whether turned */
-        double offset;    /* rounded */
+        double offset;    /* along the up-normal */
+        float tol;        /* how far a rounding of the face may move the offset */
         int facet;
     };
     StlArray<Plane> plane_of;

@@ -34,9 +34,9 @@ void Builder::mend_t_junctions(Solid &s)
             }
         if (!(size > 0))
             break;
-        const double tol = 2 * weld_tol;
         std::nth_element(open_length.begin(), open_length.begin() + open_length.size() / 2, open_length.end());
-        const double cell_size = std::max(open_length[open_length.size() / 2], 2 * tol);
+        const double median = open_length[open_length.size() / 2];
+        const double cell_size = median > 0 ? median : size;
         /* Cell coordinates, held within a range that keeps them exact. */
         auto cell_coord = [&](double v) {
             const double c = std::floor(v / cell_size), limit = 1e15;
@@ -45,15 +45,15 @@ void Builder::mend_t_junctions(Solid &s)
         auto cell_hash = [](long long x, long long y, long long z) {
             return hash3(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
         };
-        /* How an open edge from a to b looks for the vertices inside it:
-         * along it in np pieces of at most a cell, each piece's box
-         * widened by tol and the roundings of its ends; or, when it would
-         * cross more cells than there are vertices or the roundings span
-         * many cells, at every vertex (*every).  box(p, lo, hi) gives the
-         * cells of piece p. */
+        /* How an open edge from a to b looks for the vertices inside it,
+         * those within tol of it (a rounding of a point on it): along it in
+         * np pieces of at most a cell, each piece's box widened by tol; or,
+         * when it would cross more cells than there are vertices or its
+         * boxes span many cells, at every vertex (*every).  box(p, lo, hi)
+         * gives the cells of piece p. */
         struct Look {
             Vec pa, d;
-            double dd;
+            double dd, tol;
             int np;
             bool every;
         };
@@ -63,6 +63,7 @@ void Builder::mend_t_junctions(Solid &s)
             const Vec pb = vertex_pos[b];
             l.d = sub(pb, l.pa);
             l.dd = dot(l.d, l.d);
+            l.tol = rounding_reach(std::max(magnitude(l.pa), magnitude(pb)), std::sqrt(l.dd));
             const double parts = std::ceil(std::sqrt(l.dd) / cell_size);
             l.np = parts >= 1 && parts <= static_cast<double>(vertices) ? static_cast<int>(parts) : 1;
             l.every = !(parts <= static_cast<double>(vertices));
@@ -70,8 +71,8 @@ void Builder::mend_t_junctions(Solid &s)
         };
         auto box = [&](const Look &l, int a, int b, int p, long long lo[3], long long hi[3]) {
             const Vec pa = vertex_pos[a], pb = vertex_pos[b], d = l.d;
-            const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
-                                                                std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
+            /* (With room for the roundings of the pieces' ends.) */
+            const double wide = l.tol * 1.001 + 1e-12 * std::max(magnitude(pa), magnitude(pb));
             const double t0 = static_cast<double>(p) / l.np, t1 = static_cast<double>(p + 1) / l.np;
             const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
             const Vec s1 = p + 1 == l.np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
@@ -184,7 +185,7 @@ void Builder::mend_t_junctions(Solid &s)
                     if (!(t > 0 && t < 1))
                         return;
                     const Vec off = sub(q, Vec{t * d.x, t * d.y, t * d.z});
-                    if (dot(off, off) <= tol * tol)
+                    if (dot(off, off) <= l.tol * l.tol)
                         inner[k].push_back({t, v});
                 };
                 bool every = l.every;

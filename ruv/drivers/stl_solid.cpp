@@ -37,10 +37,8 @@ namespace stl_build {
 
 std::size_t Builder::bytes() const
 {
-    return bytes_of(vertex_pos) + bytes_of(distinct_of) + bytes_of(distinct) + bytes_of(clustered) +
-           bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(weld_cell) +
-           bytes_of(weld_first) + bytes_of(weld_last) + bytes_of(weld_next) + bytes_of(weld_pos) +
-           bytes_of(weld_id) + bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) +
+    return bytes_of(vertex_pos) + bytes_of(reach) + cell_index.bytes() + bytes_of(cell_next) +
+           bytes_of(near_pairs) + bytes_of(cluster) + bytes_of(cluster_next) + bytes_of(id_of) +
            bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
            bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
            src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) +

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 namespace stl_build {
@@ -18,18 +16,17 @@ namespace stl_build {
  * common wall), leave those faces unmatched by the count of frame_faces.
  * A face of a closed piece, wound outward, whose centre lies inside a face
  * of another closed piece in the same plane wound the other way, lies
- * inside the solid the two make and is left out.  Planes are keyed by the
- * text of the outward normal made to point up its largest axis, and of the
- * offset, both rounded; only faces that another face of the same rounded
- * normal turned the other way could meet are keyed in full. */
+ * inside the solid the two make and is left out.  Faces are grouped by
+ * their outward normal made to point up its largest axis, rounded, and by
+ * their offset along it: one plane holds the faces whose offsets follow
+ * each other within the rounding of their corners (rounding_reach at their
+ * magnitude and size), so that parallel planes a cell apart stay apart
+ * wherever the frame lies. */
 void Builder::drop_touching_walls(Solid &s)
 {
-    const double tol = 4 * weld_tol;
     const std::size_t n = s.size();
     if (s.closed.empty())
         return;  /* no closed piece */
-    /* (Adding 0 turns a rounded -0 into 0.) */
-    auto round_to = [](double v, double step) { return std::round(v / step) * step + 0.0; };
     /* The outward normal of a closed face, its centre, and its normal
      * pointing up its largest axis; false when it has no normal. */
     struct Flat {
@@ -52,75 +49,60 @@ void Builder::drop_touching_walls(Solid &s)
         f->up = f->turned ? Vec{-f->normal.x, -f->normal.y, -f->normal.z} : f->normal;
         return true;
     };
-    /* The up-normal rounded to ten-thousandths, which is what its text
-     * "%.4f" tells, packed with whether it was turned; and the offset. */
+    /* The up-normal rounded to ten-thousandths, packed with whether it was
+     * turned; the offset and its rounding.  Faces that are not numbers
+     * are left alone. */
     plane_of.clear();
     plane_of.reserve(n);
-    StlArray<int> &keyed = queue;  /* faces keyed in full */
-    keyed.clear();
     for (std::size_t i = 0; i < n; i++) {
         Flat f;
         if (s.closed_of(i) < 0 || !flat(i, &f))
             continue;
-        const double offset = round_to(dot(f.up, vertex_pos[wound(s, i)[0]]), tol);
-        if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset)) {
-            keyed.push_back(static_cast<int>(i));  /* not a number */
+        const std::array<int, 3> c = wound(s, i);
+        const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+        const double offset = dot(f.up, a);
+        double longest = 0;
+        for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
+            longest = std::max(longest, std::sqrt(dot(e, e)));
+        const double tol = rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}), longest);
+        if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset) ||
+            !std::isfinite(tol))
             continue;
-        }
         uint64_t packed = 0;
         for (double u : {f.up.z, f.up.y, f.up.x})
             packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
-        plane_of.push_back({packed << 1 | (f.turned ? 1 : 0), offset, static_cast<int>(i)});
+        plane_of.push_back({packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)});
     }
-    /* Offsets that print alike ("%.6g") lie within 1e-5 of each other,
-     * relatively. */
     std::sort(plane_of.begin(), plane_of.end(), [](const Plane &p, const Plane &q) {
-        return p.normal != q.normal ? p.normal < q.normal : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
+        const uint64_t a = p.normal >> 1, b = q.normal >> 1;
+        return a != b ? a < b : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
     });
-    auto near = [](double a, double b) { return std::fabs(a - b) <= 3e-5 * std::max(std::fabs(a), std::fabs(b)); };
-    /* Whether one of [from, to) has an offset near o: the nearest below or
-     * above it does. */
-    auto near_one = [&](std::size_t from, std::size_t to, double o) {
-        const std::size_t at = static_cast<std::size_t>(
-            std::lower_bound(plane_of.begin() + from, plane_of.begin() + to, o,
-                             [](const Plane &p, double v) { return p.offset < v; }) -
-            plane_of.begin());
-        return (at < to && near(plane_of[at].offset, o)) || (at > from && near(plane_of[at - 1].offset, o));
-    };
-    for (std::size_t g = 0; g < plane_of.size();) {
-        const uint64_t normal = plane_of[g].normal >> 1;
-        std::size_t mid = g, end = g;
-        for (; end < plane_of.size() && plane_of[end].normal >> 1 == normal; end++)
-            if (!(plane_of[end].normal & 1)) mid = end + 1;
-        if (mid > g && mid < end)
-            for (std::size_t x = g; x < end; x++)
-                if (x < mid ? near_one(mid, end, plane_of[x].offset) : near_one(g, mid, plane_of[x].offset))
-                    keyed.push_back(plane_of[x].facet);
-        g = end;
-    }
-    std::sort(keyed.begin(), keyed.end());
-    /* The keyed faces by plane: their places in keyed. */
-    std::vector<Flat> flats(keyed.size());
-    /* Sorted by the plane's text, then turned, then place. */
-    struct Keyed {
-        std::string plane;
-        bool turned;
-        int x;
-        bool operator<(const Keyed &k) const
-        {
-            return plane != k.plane ? plane < k.plane : turned != k.turned ? turned < k.turned : x < k.x;
+    /* The keyed faces, a plane at a time: the faces of keyed[plane_start[g]
+     * .. plane_start[g + 1]) lie in plane g, and only planes that hold
+     * faces turned both ways are kept. */
+    StlArray<int> &keyed = queue;
+    keyed.clear();
+    std::vector<std::size_t> plane_start;
+    for (std::size_t g = 0, end; g < plane_of.size(); g = end) {
+        bool up_seen = false, down_seen = false;
+        for (end = g; end < plane_of.size(); end++) {
+            if (end > g && ((plane_of[end].normal >> 1) != (plane_of[g].normal >> 1) ||
+                            plane_of[end].offset - plane_of[end - 1].offset >
+                                std::max(plane_of[end].tol, plane_of[end - 1].tol)))
+                break;
+            (plane_of[end].normal & 1 ? down_seen : up_seen) = true;
         }
-    };
-    std::vector<Keyed> planes(keyed.size());
-    for (std::size_t x = 0; x < keyed.size(); x++) {
-        Flat &f = flats[x];
-        flat(keyed[x], &f);
-        char key[96];
-        std::snprintf(key, sizeof key, "%.4f %.4f %.4f %.6g", round_to(f.up.x, 1e-4), round_to(f.up.y, 1e-4),
-                      round_to(f.up.z, 1e-4), round_to(dot(f.up, vertex_pos[wound(s, keyed[x])[0]]), tol));
-        planes[x] = {key, f.turned, static_cast<int>(x)};
+        if (!up_seen || !down_seen)
+            continue;
+        plane_start.push_back(keyed.size());
+        for (std::size_t x = g; x < end; x++)
+            keyed.push_back(plane_of[x].facet);
     }
-    std::sort(planes.begin(), planes.end());
+    plane_start.push_back(keyed.size());
+    done(plane_of, lean);
+    std::vector<Flat> flats(keyed.size());
+    for (std::size_t x = 0; x < keyed.size(); x++)
+        flat(keyed[x], &flats[x]);
     std::vector<int> up, down;
     std::vector<std::pair<std::array<long long, 3>, int>> cells;  /* their faces by cell, sorted */
     drop.assign(n, 0);
@@ -152,13 +134,11 @@ void Builder::drop_touching_walls(Solid &s)
         }
         return true;
     };
-    for (std::size_t g = 0, end; g < planes.size(); g = end) {
+    for (std::size_t g = 0; g + 1 < plane_start.size(); g++) {
         up.clear();
         down.clear();
-        for (end = g; end < planes.size() && planes[end].plane == planes[g].plane; end++)
-            (planes[end].turned ? down : up).push_back(planes[end].x);
-        if (up.empty() || down.empty())
-            continue;
+        for (std::size_t x = plane_start[g]; x < plane_start[g + 1]; x++)
+            (flats[x].turned ? down : up).push_back(static_cast<int>(x));
         for (int pass = 0; pass < 2; pass++) {
             const std::vector<int> &mine = pass ? down : up;
             const std::vector<int> &theirs = pass ? up : down;
@@ -208,7 +188,6 @@ void Builder::drop_touching_walls(Solid &s)
         s.drop(drop);
         edges_of_result = false;
     }
-    done(plane_of, lean);
     done(queue, lean);
     done(drop, lean);
 }

@@ -164,4 +164,48 @@ TEST(SlicePicks, AreTheSameAtAnyDistanceFromTheOrigin)
     EXPECT_GT(checked, 1200);
 }
 
+// Picks typed exactly at the origins of slanted slices, which lie on
+// nodes, edges and faces of the grid: the point lies on the corners and
+// sides of the slice's polygons, and still in one of them.  The pick
+// variable is the slice itself, and the 3-D variable cut by the window's
+// slice; at 0 and four million units out.
+TEST(SlicePicks, AtASlantedSliceOriginFindAZone)
+{
+    const struct {
+        double origin[3];   // from the grid's corner: on an edge or a face of a zone
+        int normal[3], up[3];
+    } cases[] = {
+        {{3.0, 3.75, 5.5}, {1, 1, 1}, {0, 0, 1}},   {{3.0, 3.75, 5.5}, {1, 2, 3}, {0, 1, 0}},
+        {{3.0, 3.75, 5.5}, {-1, 2, -1}, {0, 0, 1}}, {{3.0, 3.75, 4.25}, {3, -2, 1}, {0, 1, 0}},
+        {{3.0, 3.2, 4.25}, {-2, 1, 1}, {0, 0, 1}},  {{3.0, 3.2, 4.25}, {2, 3, 5}, {0, 0, 1}},
+        {{3.5, 1.5, 2.75}, {1, 2, 3}, {0, 0, 1}},   {{3.5, 1.5, 2.75}, {1, -1, 2}, {1, 0, 0}},
+        {{3.5, 1.5, 2.75}, {-1, -1, 1}, {0, 0, 1}}, {{3.5, 1.5, 2.75}, {2, 3, 5}, {1, 0, 0}},
+    };
+    for (double offset : {0.0, 4e6}) {
+        kvxtest::TempDir dir;
+        write_grid(dir.file("grid.brek"), offset);
+        std::string script = "open grid.brek\n";
+        char line[256];
+        int k = 0;
+        for (const auto &c : cases) {
+            std::snprintf(line, sizeof line, "defvar s%d aslice(zv, %.17g,%.17g,%.17g, %d,%d,%d, %d,%d,%d)\n", k,
+                          offset + c.origin[0], offset + c.origin[1], offset + c.origin[2], c.normal[0], c.normal[1],
+                          c.normal[2], c.up[0], c.up[1], c.up[2]);
+            script += line;
+            std::snprintf(line, sizeof line, "pc var=s%d\nplot pc\npick var=s%d\npickpt 1 0 0\npick var=zv\n"
+                                             "pickpt 1 0 0\nclear\n", k, k);
+            script += line;
+            k++;
+        }
+        const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << offset;
+        static const std::regex found(R"([A-Za-z]: (s\d+|zv) from grid\.brek at )");
+        int picked = 0;
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), found), end; it != end; ++it) picked++;
+        EXPECT_EQ(picked, 2 * k) << offset << "\n" << r.out;
+        EXPECT_EQ(r.out.find("is not in a zone"), std::string::npos) << offset << "\n" << r.out;
+    }
+}
+
 }  // namespace slice_picks

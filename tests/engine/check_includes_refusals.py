@@ -5,8 +5,9 @@ the include is written; a folder missing from the order fails too, and so
 does the engine or the front end including the data library's private
 header, a listing that no longer reaches upward, a lower folder's library
 calling a function that only a higher folder's library defines, a listing
-from a sealed folder, more listings than the README allows and a header
-longer than it allows."""
+from a sealed folder, more listings than the README allows, and a header,
+another source of the engine or a source of common/ longer than it
+allows."""
 import os
 import subprocess
 import sys
@@ -118,6 +119,20 @@ cases = [
      '    header lines at most: 3', 1, 'engine/low/big.h: 4 lines'),
     ('a long source file is no header', dict(DOWN, **{'engine/low/big.cpp': 'x\n' * 4}), '    header lines at most: 3', 0, ''),
     ('without a limit any header passes', dict(DOWN, **{'engine/low/big.h': 'x\n' * 500}), '', 0, ''),
+    ('a source at the limit passes', dict(DOWN, **{'engine/low/big.cpp': 'x\n' * 3}), '    source lines at most: 3', 0, ''),
+    ('a source past the limit fails', dict(DOWN, **{'engine/mid/big.cpp': 'x\n' * 3 + 'x'}),
+     '    source lines at most: 3', 1, 'engine/mid/big.cpp: 4 lines, more than the 3 a source of the engine may have'),
+    ('a header is held to the header limit alone', dict(DOWN, **{'engine/low/big.h': 'x\n' * 4}),
+     '    header lines at most: 5\n    source lines at most: 3', 0, ''),
+    ('a source of common/ past its limit fails', dict(DOWN, **{'common/sub/big.cpp': 'x\n' * 4}),
+     '    common source lines at most: 3', 1,
+     'common/sub/big.cpp: 4 lines, more than the 3 a source of the common library may have'),
+    ('a header of common/ past its limit fails', dict(DOWN, **{'common/big.h': 'x\n' * 4}),
+     '    common source lines at most: 3', 1, 'common/big.h: 4 lines'),
+    ('the limit of common/ is not the engine\'s', dict(DOWN, **{'engine/low/big.cpp': 'x\n' * 4, 'common/small.cpp': 'x\n'}),
+     '    common source lines at most: 3', 0, ''),
+    ('the engine\'s limit is not that of common/', dict(DOWN, **{'common/big.cpp': 'x\n' * 4}),
+     '    source lines at most: 3', 0, ''),
 ]
 failed = 0
 for what, files, listed, status, text, *libraries in cases:

@@ -18,7 +18,7 @@ namespace {
 constexpr long MB = 1L << 20;
 
 // A 200^3 rectilinear block with the node field "p" (i + j + k).
-bool write_cube(const std::string &path)
+[[maybe_unused]] bool write_cube(const std::string &path)
 {
     constexpr int N = 200;
     std::vector<float> axis(N);

@@ -319,6 +319,115 @@ TEST(FacesInThePlane, AcrossEveryAxisOfARectilinearBlock)
             }
 }
 
+// The grids with ghost layers: the cells at i = 0 and those at j = 2 are
+// ghosts, so that the real domain's faces x = X[1] and y = Y[2] border a
+// ghost layer.  A quad block says so by its real node range; a ucd block
+// holds its ghost zones in groups of their own, before and after its real
+// ones.
+MWD *ghost_grid(Kind kind)
+{
+    if (kind == Kind::RECT || kind == Kind::CURV) {
+        QMD *q = quad_block(kind == Kind::CURV);
+        q->mesh->min_index[0] = 1;
+        q->mesh->max_index[1] = NY - 2;
+        return three_d({q});
+    }
+    // The groups the cells fall in: ghosts at i = 0, real, ghosts at j = 2.
+    UMD *all = ucd_block(kind);
+    const DBzonelist *zl = all->mesh->zones;
+    const int size = zl->shapesize[0], per_cell = kind == Kind::HEX ? 1 : kind == Kind::PRISM ? 2 : 6;
+    std::vector<int> lists[3], cells[3];
+    for (int z = 0; z < zl->nzones; z++) {
+        const int cell = z / per_cell, i = cell % (NX - 1), j = cell / (NX - 1) % (NY - 1);
+        const int g = i == 0 ? 0 : j == NY - 2 ? 2 : 1;
+        lists[g].insert(lists[g].end(), zl->nodelist + z * size, zl->nodelist + (z + 1) * size);
+        cells[g].push_back(cell);
+    }
+    std::vector<fx::Point> nodes;
+    for (int n = 0; n < all->mesh->nnodes; n++) {
+        const V3 p = point(all->mesh, n);
+        nodes.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    DBucdmesh *m = fx::ucd_mesh(3, nodes, zl->shapetype[0], size, lists[0]);
+    fx::add_zone_group(m, zl->shapetype[0], size, lists[1]);
+    fx::add_zone_group(m, zl->shapetype[0], size, lists[2]);
+    m->zones->min_index = static_cast<int>(cells[0].size());
+    m->zones->max_index = static_cast<int>(cells[0].size() + cells[1].size()) - 1;
+    UMD_Free(all);
+    std::vector<int> order;
+    for (const std::vector<int> &c : cells) order.insert(order.end(), c.begin(), c.end());
+    const int nz = static_cast<int>(order.size());
+    DBucdvar *f = fx::ucd_var("f", DB_NODECENT, static_cast<int>(nodes.size()), 1, [&](int, int n) {
+        return float(field({nodes[n][0], nodes[n][1], nodes[n][2]}));
+    });
+    DBucdvar *z = fx::ucd_var("z", DB_ZONECENT, nz, 1, [&](int, int n) { return float(order[n]); });
+    UMD *u = fx::umd(m, {f, z});
+    std::vector<int> mats(nz);
+    for (int n = 0; n < nz; n++) mats[n] = order[n] + 1;
+    u->mat = fx::material(1, {nz, 1, 1}, mats);
+    return three_d({}, {u});
+}
+
+// The real polygons of a slice: those its zone lists hold between their
+// real limits.
+std::vector<Polygon> real_polygons(const MWD *mwd)
+{
+    std::vector<Polygon> out;
+    for (const Polygon &p : polygons(mwd)) {
+        const DBzonelist *zl = mwd->umd[p.block]->mesh->zones;
+        if (p.index >= zl->min_index && p.index <= zl->max_index) out.push_back(p);
+    }
+    return out;
+}
+
+class GhostBorderedFaces : public ::testing::TestWithParam<Kind> {};
+
+// A face of the real domain beside a ghost layer is given whichever way
+// the normal points, into the real zones as well as into the ghosts:
+// ghost zones never hide a real face.  The faces are those of the real
+// cells next to the layer.
+TEST_P(GhostBorderedFaces, AreGivenEitherWay)
+{
+    const Kind kind = GetParam();
+    const int halves = kind == Kind::TET || kind == Kind::PRISM ? 2 : 1;
+    struct Face {
+        int axis;
+        double at;
+        int cell;   // i (axis x) or j (axis y) of the cells that give it
+    };
+    // Real cells: i 1..2, j 0..1, k 0..2.
+    for (const Face &face : {Face{0, X[1], 1}, Face{1, Y[2], 1}})
+        for (double sign : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << kind_name(kind) << ": axis " << face.axis << " at " << face.at
+                                            << ", normal " << sign);
+            V3 o = {1.7, 1.3, 0.9}, n = {0, 0, 0};
+            o[face.axis] = face.at;
+            n[face.axis] = sign;
+            // The leaning grids hold the faces across x only.
+            if (face.axis == 1 && kind != Kind::RECT)
+                continue;
+            MWD *mwd = ghost_grid(kind);
+            aslice(mwd, o, n, 3);
+            const std::vector<Polygon> polys = real_polygons(mwd);
+            ASSERT_EQ(static_cast<int>(polys.size()), 2 * 3 * halves);
+            for (const Polygon &p : polys) {
+                const UMD *u = mwd->umd[p.block];
+                EXPECT_GT(dot(area_vector(u->mesh, p.nodes), n), 0) << p.index;
+                const int cell = int(fx::vals(u->vars[1])[p.index]);
+                EXPECT_EQ(face.axis == 0 ? cell % (NX - 1) : cell / (NX - 1) % (NY - 1), face.cell) << p.index;
+            }
+            MWD_Free(mwd);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GhostBorderedFaces,
+                         ::testing::Values(Kind::RECT, Kind::CURV, Kind::HEX, Kind::PRISM, Kind::TET),
+                         [](const ::testing::TestParamInfo<Kind> &i) {
+                             std::string name = kind_name(i.param);
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 // A grid turned about z by 30 degrees, its nodes rounded to floats: the
 // planes of its faces across i pass through the nodes only to within
 // their rounding.  Each face is still given once, as the exact grid's.
@@ -377,11 +486,11 @@ TEST(FacesInThePlane, OfATurnedGridWhoseNodesAreRounded)
 }
 
 // Two blocks side by side along x, meeting at x = 1, as rectilinear
-// blocks, as ucd blocks, and as rectilinear blocks that each hold a layer
-// of the other's zones as ghosts.  A plane on the seam gives its faces
+// blocks, as ucd blocks, and as rectilinear or ucd blocks that each hold a
+// layer of the other's zones as ghosts.  A plane on the seam gives its faces
 // once, from one block, both ways; a plane on the outside gives the outer
 // faces.  The window's copies for picks hold the same polygons.
-enum class Pair { RECT, UCD, GHOSTS, CURV, MIXED };
+enum class Pair { RECT, UCD, GHOSTS, CURV, MIXED, UCD_GHOSTS };
 
 MWD *pair_of_blocks(Pair pair)
 {
@@ -411,32 +520,44 @@ MWD *pair_of_blocks(Pair pair)
         return three_d({rect(left_g, 0, 2), rect(right_g, 1, 3)});
     if (pair == Pair::RECT)
         return three_d({rect(left, 0, 2), rect(right, 0, 2)});
-    auto ucd = [](const std::vector<float> &x) {
+    // Hexahedra of the cells along x; with ghost the cells at i = ghost
+    // are ghost zones, a group of their own before or after the real ones.
+    auto ucd = [](const std::vector<float> &x, int ghost = -1) {
+        const int nx = static_cast<int>(x.size());
         std::vector<fx::Point> nodes;
         for (int k = 0; k < NZ; k++)
             for (int j = 0; j < NY; j++)
-                for (int i = 0; i < 3; i++)
+                for (int i = 0; i < nx; i++)
                     nodes.push_back({x[i], Y[j], Z[k]});
-        std::vector<int> list;
-        auto id = [](int i, int j, int k) { return i + 3 * (j + NY * k); };
+        std::vector<int> lists[3];
+        auto id = [nx](int i, int j, int k) { return i + nx * (j + NY * k); };
         for (int k = 0; k + 1 < NZ; k++)
             for (int j = 0; j + 1 < NY; j++)
-                for (int i = 0; i < 2; i++)
+                for (int i = 0; i + 1 < nx; i++)
                     for (int n : {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k),
                                   id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)})
-                        list.push_back(n);
+                        lists[i != ghost ? 1 : i == 0 ? 0 : 2].push_back(n);
         DBucdvar *f = fx::ucd_var("f", DB_NODECENT, static_cast<int>(nodes.size()), 1, [&](int, int n) {
             return float(field({nodes[n][0], nodes[n][1], nodes[n][2]}));
         });
-        return fx::umd(fx::ucd_mesh(3, nodes, DB_ZONETYPE_HEX, 8, list), {f});
+        const int first = lists[0].empty() ? 1 : 0;
+        DBucdmesh *m = fx::ucd_mesh(3, nodes, DB_ZONETYPE_HEX, 8, lists[first]);
+        for (int g = first + 1; g < 3; g++)
+            if (!lists[g].empty())
+                fx::add_zone_group(m, DB_ZONETYPE_HEX, 8, lists[g]);
+        m->zones->min_index = static_cast<int>(lists[0].size()) / 8;
+        m->zones->max_index = m->zones->min_index + static_cast<int>(lists[1].size()) / 8 - 1;
+        return fx::umd(m, {f});
     };
+    if (pair == Pair::UCD_GHOSTS)
+        return three_d({}, {ucd(left_g, 2), ucd(right_g, 0)});
     return three_d({}, {ucd(left), ucd(right)});
 }
 
 TEST(FacesInThePlane, OnTheSeamBetweenBlocksAreGivenOnce)
 {
     const double face = (Y.back() - Y.front()) * (Z.back() - Z.front());
-    for (Pair pair : {Pair::RECT, Pair::UCD, Pair::GHOSTS, Pair::CURV, Pair::MIXED})
+    for (Pair pair : {Pair::RECT, Pair::UCD, Pair::GHOSTS, Pair::CURV, Pair::MIXED, Pair::UCD_GHOSTS})
         for (double x0 : {0.0, 1.0, 2.0})
             for (double sign : {1.0, -1.0}) {
                 SCOPED_TRACE(testing::Message() << "pair " << static_cast<int>(pair) << " x = " << x0 << " normal "
@@ -444,7 +565,7 @@ TEST(FacesInThePlane, OnTheSeamBetweenBlocksAreGivenOnce)
                 const V3 o = {x0, 0.2, 0.3}, n = {sign, 0, 0};
                 MWD *mwd = pair_of_blocks(pair);
                 aslice(mwd, o, n, 3);
-                const std::vector<Polygon> polys = polygons(mwd);
+                const std::vector<Polygon> polys = real_polygons(mwd);
                 EXPECT_EQ(polys.size(), 9u);
                 std::set<int> blocks;
                 double area = 0;
@@ -474,7 +595,8 @@ TEST(FacesInThePlane, OnTheSeamBetweenBlocksAreGivenOnce)
                 ASSERT_EQ(static_cast<int>(copies.size()), mwd->nqmesh + mwd->numesh);
                 int count = 0;
                 for (UMD *u : copies) {
-                    count += u->mesh->zones ? u->mesh->zones->nzones : 0;
+                    const DBzonelist *zl = u->mesh->zones;
+                    count += zl && zl->nzones > 0 ? zl->max_index - zl->min_index + 1 : 0;
                     UMD_Free(u);
                 }
                 EXPECT_EQ(count, 9);

@@ -195,9 +195,11 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
         {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
         {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
-        // Within the weld distance, two millionths of the extent.
-        {"corners a rounding apart", [] { cube({OUT}, 0, 1, 1.5e-6f); }, 12, 1, 1},
-        {"corners a rounding apart, small", [] { cube({OUT}, 0, 1e-3f, 1.5e-9f); }, 12, 1, 1e-9},
+        // A float step apart (that of 1, and of 1/1000), as two
+        // computations of one corner may give it.
+        {"corners a rounding apart", [] { cube({OUT}, 0, 1, 0x1p-23f); }, 12, 1, 1},
+        {"corners a rounding apart, small", [] { cube({OUT}, 0, 1e-3f, 0x1p-33f); }, 12, 1, 1e-9},
+        {"corners a rounding apart, far", [] { cube({OUT}, 4e6f, 8, 0.25f); }, 12, 1, 512},
         // Two blocks of one solid: the face they share lies inside it.
         {"two cubes side by side", [] { cube({OUT}); cube({OUT}, 1); }, 20, 1, 2},
     };
@@ -216,6 +218,21 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
     }
 }
 
+// The volume the facets enclose, in double, about the first corner (as
+// admesh measures it, but without losing a far solid's digits).
+double volume_of(const std::vector<Facet> &facets)
+{
+    double v = 0;
+    const double *o = facets.empty() ? nullptr : facets[0].v[0];
+    for (const Facet &f : facets) {
+        double a[3], b[3], c[3];
+        for (int k = 0; k < 3; k++)
+            a[k] = f.v[0][k] - o[k], b[k] = f.v[1][k] - o[k], c[k] = f.v[2][k] - o[k];
+        v += a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return v / 6;
+}
+
 using Tri = std::array<std::array<float, 3>, 3>;
 
 // The box [x0, x1] x [y0, y1] x [z0, z1] as triangles wound outward, face
@@ -232,12 +249,15 @@ std::vector<std::vector<Tri>> box(float x0, float x1, float y0, float y1, float 
     return out;
 }
 
+// Where post_triangles puts x = 0.
+float x_origin = 0;
+
 void post_triangles(const std::vector<std::vector<Tri>> &faces)
 {
     for (const std::vector<Tri> &f : faces)
         for (const Tri &t : f) {
-            const float x[3] = {t[0][0], t[1][0], t[2][0]}, y[3] = {t[0][1], t[1][1], t[2][1]},
-                        z[3] = {t[0][2], t[1][2], t[2][2]};
+            const float x[3] = {x_origin + t[0][0], x_origin + t[1][0], x_origin + t[2][0]},
+                        y[3] = {t[0][1], t[1][1], t[2][1]}, z[3] = {t[0][2], t[1][2], t[2][2]};
             PFillArea3(3, x, y, z);
         }
 }
@@ -246,7 +266,9 @@ void post_triangles(const std::vector<std::vector<Tri>> &faces)
 // mesh, the materials of a block) make one solid where they touch: the
 // faces they share are left out however each side tiles them, an edge that
 // one side cuts and the other does not is cut alike on both, and admesh
-// finds the solid closed, outward and of its volume.
+// finds the solid closed, outward and of its volume; at 0 and far from it
+// (where a float step is a quarter of a box, and walls a box apart are
+// not one wall).
 TEST_F(StlTest, TouchingClosedSurfacesOfSeparateRunsMakeOneSolid)
 {
     // The second box of [0, 2] x [0, 1] x [0, 1] tiles the wall x = 1 along
@@ -310,19 +332,22 @@ TEST_F(StlTest, TouchingClosedSurfacesOfSeparateRunsMakeOneSolid)
          },
          1, 2},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Facet> facets = parse_stl(draw(c.post));
-        expect_unit_normals_along_winding(facets);
-        std::string text;
-        AdmeshReport r = admesh(path(), &text);
-        EXPECT_EQ(r.parts, c.parts) << text;
-        EXPECT_EQ(r.disconnected, 0) << text;
-        EXPECT_EQ(r.reversed, 0) << text;
-        EXPECT_EQ(r.normals_fixed, 0) << text;
-        EXPECT_NEAR(r.volume, c.volume, 1e-4) << text;
-        PEmptyStruct(1);
-    }
+    for (float origin : {0.0f, 4e6f})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (origin ? ", far" : ""));
+            x_origin = origin;
+            std::vector<Facet> facets = parse_stl(draw(c.post));
+            x_origin = 0;
+            std::string text;
+            AdmeshReport r = admesh(path(), &text);
+            EXPECT_EQ(r.parts, c.parts) << text;
+            EXPECT_EQ(r.disconnected, 0) << text;
+            EXPECT_EQ(r.reversed, 0) << text;
+            EXPECT_EQ(r.normals_fixed, 0) << text;
+            expect_unit_normals_along_winding(facets);
+            EXPECT_NEAR(volume_of(facets), c.volume, 1e-9) << text;
+            PEmptyStruct(1);
+        }
 }
 
 // Quadrilateral and rectilinear 3-D meshes (the faces of structured

@@ -18,12 +18,12 @@ TEST(Seeding, Factors)
     // A zero component gives its axis 100000; the step comes from the other.
     stream_factors2(2, 1, 0, 0, -2, 4, &step, &tol);
     EXPECT_FLOAT_EQ(step, 1.0f / (4 * 50));
-    EXPECT_FLOAT_EQ(tol, 0.5f);
+    EXPECT_FLOAT_EQ(tol, 2);  // the thinning tolerance, a share of the largest extent
     stream_factors3(1, 1, 1, 0, 0, 0, 0, 0, 0, &step, &tol);
     EXPECT_FLOAT_EQ(step, 100000);
     stream_factors3(4, 4, 1, -1, 1, -1, 1, -1, 1, &step, &tol);
     EXPECT_FLOAT_EQ(step, 1.0f / 100);  // z divides by 100
-    EXPECT_FLOAT_EQ(tol, 0.25f);
+    EXPECT_FLOAT_EQ(tol, 4);
 }
 
 TEST(Seeding, RefusedSizes)

@@ -443,11 +443,17 @@ TEST(Gestures, RubberBandAndPickOnWindowsWithoutX) {
     PickPoint(1, 1.5f, 1e-8f, 0.5f, 0.5f, 1, nullptr);
     PickPoint(1, 2.5f, 3, 0.5f, 0.5f, 0, nullptr);
     EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 1e-08\n");
-    // A window showing a slice far out logs the world's point.
-    const double origin[2] = {4e6, 1e6};
-    SetSliceOrigin(0, origin);
-    PickPoint(1, 1.25f, 2.75f, 0.5f, 0.5f, 1, nullptr);
-    SetSliceOrigin(0, nullptr);
+    // A window showing a slice far out logs the world's point, with the
+    // digits its own coordinates read back with.
+    d->view.origin2d[0] = 4e6, d->view.origin2d[1] = 1e6;
+    d->view.origin2d_set = 1;
+    double world[2];
+    WindowPointToWorld(0, d->view.viewport[0], d->view.viewport[2], &world[0], &world[1]);
+    EXPECT_EQ(world[0], 4e6 + d->view.window[0]);
+    EXPECT_EQ(world[1], 1e6 + d->view.window[2]);
+    PickPoint(1, 4e6 + 1.25, 1e6 + 2.75, 0.5f, 0.5f, 1, nullptr);
+    d->view.origin2d[0] = d->view.origin2d[1] = 0;
+    d->view.origin2d_set = 0;
     EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 1e-08\n"
                              "pickpt 1 4000001.250000 1000002.750000\n");
     log_close();

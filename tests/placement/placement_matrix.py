@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""Every plot kind, through the operators, into every writer, at one
+placement and scale, against the same at 0 and scale 1.
+
+usage: placement_matrix.py TOOL PLACEMENT REFERENCE_DIR
+
+TOOL is placed_blocks_tool.  PLACEMENT "unit" writes the reference into
+REFERENCE_DIR; the others ("far", "far_minus", "small20", "small30") run
+at their placement and compare what they made with it:
+
+- each picture's coloured pixels (the plots; axis labels, titles and
+  dates are black) within 1% of the reference's;
+- pick reports: the same zones and values, at the typed points;
+- line-out curves: the same values, the distances along the line scaled,
+  within a float step;
+- STL files: the same facets, open edges and, scaled back, volume;
+- PostScript pages, drawn by Ghostscript: coloured pixels within 1%.
+
+The blocks are the same at every placement (unit coordinates that are
+floats at 4e6 and at 2^-30 alike), so whatever differs is the engine's.
+Each placement is two engine runs side by side, one of the 2-D meshes,
+one of the 3-D.  A new plot kind or writer joins the scripts below.
+"""
+import concurrent.futures
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+PLACEMENTS = {"unit": (0.0, 1.0), "far": (4e6, 1.0), "far_minus": (-4e6, 1.0),
+              "small20": (0.0, 2.0 ** -20), "small30": (0.0, 2.0 ** -30)}
+KORVEXX = os.environ.get("KORVEXX", "korvexx")
+VIEW3 = "rotx -30\nroty 35\n"
+
+
+class Placement:
+    def __init__(self, offset, scale):
+        self.offset, self.scale = offset, scale
+
+    def w(self, u):
+        """The world coordinate of unit coordinate U, written so that it
+        reads back as the same double."""
+        return "%.17g" % (self.offset + self.scale * u)
+
+    def pt(self, *us):
+        return " ".join(self.w(u) for u in us)
+
+
+def save(name, kinds=("ppm",)):
+    return "".join("savewin filename=%s type=%s\nsavewin\n" % (name, k) for k in kinds)
+
+
+def script2(p):
+    """The 2-D meshes: every 2-D plot kind, the material iterations, a
+    reflection, picks and a line-out, PostScript of two of them."""
+    s = "open placed.brek\n"
+    curve = 0
+    for m in ("r2", "c2", "u2"):
+        plots = [
+            ("pcz", "pc var=%s_z type=zone\nplot pc\n" % m, ("ppm", "ps")),
+            ("pcn", "pc var=%s_n type=zonesmooth\nplot pc\n" % m, ("ppm",)),
+            ("iso", "iso var=%s_n nlevels=5 lc=off\nplot iso\n" % m, ("ppm",)),
+            ("mesh", "mesh var=%s lc=red\nplot mesh\n" % m, ("ppm",)),
+            ("vec", "vec var=%s_v lc=green\nplot vec\n" % m, ("ppm",)),
+            ("stream", "stream var=%s_v lc=blue\nplot stream\n" % m, ("ppm",)),
+            ("label", "label var=%s_z tc=blue\nplot label\n" % m, ("ppm",)),
+            ("surf", "surf var=%s_n\nplot surf\n" % m, ("ppm",)),
+            ("bnd", "bnd var=%s_mat\nplot bnd\n" % m, ("ppm",)),
+            # The plot operations are an option of pc and stay until set off.
+            ("refl", "pc var=%s_z type=zone pop=reflectp(xmin)\nplot pc\npc pop=off\n" % m, ("ppm",)),
+        ]
+        for it in range(4):
+            plots.append(("smat%d" % it, "mir iter=%d\nsmat var=%s_mat\nplot smat\n" % (it, m),
+                          ("ppm", "ps") if it == 2 else ("ppm",)))
+        for name, body, kinds in plots:
+            s += "newplot\nreset view\n" + body + save("%s_%s" % (m, name), kinds)
+        # Picks inside zones, and a line-out across the block.
+        s += "newplot\nreset view\nmir iter=0\npc var=%s_z type=zone\nplot pc\npick var=%s_z\n" % (m, m)
+        for u in ((2.5, 3.5), (4.4, 1.6), (6.3, 4.7), (0.6, 0.45)):
+            s += "pickpt 1 %s\n" % p.pt(*u)
+        s += "dist var=%s_z outwin=0\ndistline 1 %s\n" % (m, p.pt(0.5, 0.5, 7.5, 5.5))
+        s += "save lineout_%s.txt %s\n" % (m, chr(ord("A") + curve))
+        curve += 1
+    return s
+
+
+def script3(p):
+    """The 3-D meshes: every 3-D plot kind, lit, the material surfaces
+    at every iteration, orthogonal and arbitrary slices with their picks
+    and line-outs, a reflection; STL of the surfaces."""
+    s = "open placed.brek\n"
+    curve = 0
+    for m in ("r3", "c3", "u3"):
+        plots = [
+            ("pcz", "pc var=%s_z type=zone\nplot pc\n" % m, ("ppm", "stl")),
+            ("pcn", "pc var=%s_n\nplot pc\n" % m, ("ppm",)),
+            ("iso", "iso var=%s_n level=1.7 lc=off\nplot iso\n" % m, ("ppm", "stl")),
+            ("mesh", "mesh var=%s lc=red\nplot mesh\n" % m, ("ppm",)),
+            ("vec", "vec var=%s_v lc=green\nplot vec\n" % m, ("ppm",)),
+            ("stream", "stream var=%s_v lc=blue\nplot stream\n" % m, ("ppm",)),
+            ("label", "label var=%s_z tc=blue\nplot label\n" % m, ("ppm",)),
+            ("bnd", "bnd var=%s_mat\nplot bnd\n" % m, ("ppm",)),
+            ("refl", "pc var=%s_z type=zone pop=reflectp(xmin)\nplot pc\npc pop=off\n" % m, ("ppm",)),
+        ]
+        if m == "c3":
+            # Streams are traced in rectilinear and unstructured 3-D blocks only.
+            plots = [c for c in plots if c[0] != "stream"]
+        for it in range(4):
+            plots.append(("smat%d" % it, "mir iter=%d\nsmat var=%s_mat\nplot smat\n" % (it, m), ("ppm", "stl")))
+        for name, body, kinds in plots:
+            s += "newplot\nreset view\n" + VIEW3 + body + save("%s_%s" % (m, name), kinds)
+        s += "mir iter=0\n"
+        # An orthogonal slice across z between nodes, and one on a node
+        # plane; an arbitrary slice, flat and left in 3-D.
+        slices = [("oslz", "oslice(%s_z, zz=%s)" % (m, p.w(1.5))),
+                  ("osln", "oslice(%s_n, yy=%s)" % (m, p.w(2))),
+                  ("asl", "aslice(%s_n, %s, 1,1,1, 0,0,1)" % (m, ",".join(p.w(u) for u in (3, 2.5, 2)))),
+                  ("asl3", "aslice(%s_z, %s, 0.3,0.2,1, 3)" % (m, ",".join(p.w(u) for u in (3, 2.5, 2))))]
+        for name, expr in slices:
+            var = "%s_%s" % (m, name)
+            s += "newplot\nreset view\ndefvar %s %s\npc var=%s\nplot pc\n" % (var, expr, var)
+            if name == "asl3":
+                s += VIEW3 + "replot pc\n" + save(var, ("ppm", "stl"))
+                continue
+            s += save(var)
+            if name == "oslz":
+                s += "pick var=%s\n" % var
+                for u in ((2.5, 3.5), (4.4, 1.6), (0.6, 0.45)):
+                    s += "pickpt 1 %s\n" % p.pt(*u)
+                s += "dist var=%s outwin=0\ndistline 1 %s\n" % (var, p.pt(0.5, 0.5, 5.5, 4.5))
+                s += "save lineout_%s.txt %s\n" % (var, chr(ord("A") + curve))
+                curve += 1
+    return s
+
+
+def run(work, name, text):
+    env = {"PATH": "/usr/bin:/bin", "HOME": work, "LANG": "C"}
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("KVX_")
+                or k in ("VEZODURIVA", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE")})
+    with open(os.path.join(work, name + ".kvx"), "w") as f:
+        f.write(text + "end\n")
+    with open(os.path.join(work, name + ".kvx")) as f:
+        r = subprocess.run([KORVEXX, "-nowin"], stdin=f, cwd=work, env=env, capture_output=True, text=True,
+                           timeout=600)
+    return r
+
+
+def coloured(path):
+    """The number of coloured pixels of a PPM picture: the plots' own;
+    black, white and greys (text, axes, the page) are not counted."""
+    with open(path, "rb") as f:
+        data = f.read()
+    head = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
+    w, h = int(head.group(1)), int(head.group(2))
+    img = np.frombuffer(data, np.uint8, w * h * 3, head.end()).reshape(h, w, 3).astype(int)
+    return int(((img.max(axis=2) - img.min(axis=2)) > 60).sum())
+
+
+def postscript_coloured(paths):
+    """Coloured pixels of each PostScript page as Ghostscript draws it."""
+    out = {}
+    with tempfile.TemporaryDirectory() as d:
+        for path in paths:
+            ppm = os.path.join(d, "page.ppm")
+            subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r60",
+                            "-sOutputFile=" + ppm, path], check=True, capture_output=True)
+            out[os.path.basename(path)] = coloured(ppm)
+    return out
+
+
+def read_stl(path, p):
+    """Facets, open edges (edges not shared by exactly two facets) and the
+    enclosed volume, in unit coordinates, of an ASCII STL file."""
+    verts = []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == "vertex":
+                verts.append(tuple(float(v) for v in words[1:4]))
+    tri = np.array(verts, float).reshape(-1, 3, 3)
+    unit = (tri - p.offset) / p.scale
+    a, b, c = unit[:, 0], unit[:, 1], unit[:, 2]
+    volume = float(np.einsum("ij,ij->i", a, np.cross(b, c)).sum() / 6)
+    area = float(np.linalg.norm(np.cross(b - a, c - a), axis=1).sum() / 2)
+    edges = {}
+    for t in tri:
+        keys = [tuple(v) for v in t]
+        for i in range(3):
+            e = tuple(sorted((keys[i], keys[(i + 1) % 3])))
+            edges[e] = edges.get(e, 0) + 1
+    return {"facets": len(tri), "open_edges": sum(1 for n in edges.values() if n != 2), "volume": volume,
+            "area": area}
+
+
+# A pick report: "A: NAME from FILE at (X,Y) (I,J) = VALUE", quad zones
+# with their indices, unstructured ones followed by "zone = Z, nodes = ...";
+# a slice's NAME holds its coordinate ("v, zz=1.5").
+PICK = re.compile(r"\b[A-Z]+: (.+?) from \S+ at \(([^,]+),([^)]+)\)(?: \(([^)]*)\))? = (\S+)\n"
+                  r"(?:zone = (\d+), nodes = ([\d ]+))?")
+SLICE_NAME = re.compile(r"^(.*), (xx|yy|zz)=(\S+)$")
+
+
+def measure(work, p, outs):
+    m = {"pictures": {}, "stl": {}, "picks": [], "lineouts": {}, "postscript": {}}
+    names = sorted(os.listdir(work))
+    for n in names:
+        path = os.path.join(work, n)
+        if n.endswith(".ppm"):
+            m["pictures"][n] = coloured(path)
+        elif n.endswith(".stl"):
+            m["stl"][n] = read_stl(path, p)
+        elif n.startswith("lineout_"):
+            pts = [tuple(float(v) for v in l.split()) for l in open(path) if l.strip() and not l.startswith("#")]
+            m["lineouts"][n] = [(x / p.scale, y) for x, y in pts]
+    m["postscript"] = postscript_coloured([os.path.join(work, n) for n in names if n.endswith(".ps")])
+    for out in outs:
+        for var, x, y, index, value, zone, nodes in PICK.findall(out):
+            m["picks"].append({"var": var, "at": [float(x), float(y)], "index": index or zone + ":" + nodes.strip(),
+                               "value": value})
+    return m
+
+
+def compare(got, ref, p, failures):
+    def fail(what):
+        failures.append(what)
+        print("FAILED: " + what, flush=True)
+
+    for kind in ("pictures", "postscript"):
+        for n, want in ref[kind].items():
+            have = got[kind].get(n)
+            if have is None:
+                fail("%s: not made" % n)
+            elif abs(have - want) > max(0.01 * want, 2):
+                fail("%s: %d coloured pixels, %d at unit scale" % (n, have, want))
+    for n, want in ref["stl"].items():
+        have = got["stl"].get(n)
+        if have is None:
+            fail("%s: not made" % n)
+            continue
+        if have["facets"] != want["facets"] or have["open_edges"] != want["open_edges"]:
+            fail("%s: %d facets, %d open edges; %d and %d at unit scale" %
+                 (n, have["facets"], have["open_edges"], want["facets"], want["open_edges"]))
+        # Vertices the file cannot hold exactly (a float near 4e6 is a
+        # multiple of 1/4) move by half a float step at most: the volume
+        # may move by the area times that, in unit coordinates.
+        step = float(np.spacing(np.float32(abs(p.offset) + 16 * p.scale))) / p.scale
+        if abs(have["volume"] - want["volume"]) > max(1e-5 * abs(want["volume"]), want["area"] * step / 2):
+            fail("%s: volume %.9g, %.9g at unit scale" % (n, have["volume"], want["volume"]))
+    for n, want in ref["lineouts"].items():
+        have = got["lineouts"].get(n)
+        if have is None or len(have) != len(want):
+            fail("%s: %s points, %d at unit scale" % (n, None if have is None else len(have), len(want)))
+            continue
+        for (x, y), (wx, wy) in zip(have, want):
+            if abs(x - wx) > 2 ** -18 * max(abs(wx), 1) or y != wy:
+                fail("%s: (%.9g, %.9g) where unit scale has (%.9g, %.9g)" % (n, x, y, wx, wy))
+                break
+    if len(got["picks"]) != len(ref["picks"]):
+        fail("%d picks reported, %d at unit scale" % (len(got["picks"]), len(ref["picks"])))
+    for have, want in zip(got["picks"], ref["picks"]):
+        at = [p.offset + p.scale * u for u in want["at"]]
+        typed = [float(np.float32(v)) for v in at]
+        name, wname = SLICE_NAME.match(have["var"]), SLICE_NAME.match(want["var"])
+        # A slice is named by its world coordinate, written to read back.
+        same_name = have["var"] == want["var"] if not wname else \
+            name is not None and name.group(1, 2) == wname.group(1, 2) and \
+            float(np.float32(name.group(3))) == float(np.float32(p.offset + p.scale * float(wname.group(3))))
+        if not same_name or (have["index"], have["value"]) != (want["index"], want["value"]) or \
+                any(float(np.float32(h)) != t for h, t in zip(have["at"], typed)):
+            fail("pick of %s at %s: %s" % (want["var"], at, have))
+
+
+def main(tool, placement, refdir):
+    p = Placement(*PLACEMENTS[placement])
+    with tempfile.TemporaryDirectory(prefix="kvx_placement_") as work:
+        r = subprocess.run([tool, os.path.join(work, "placed.brek"), repr(p.offset), repr(p.scale)],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit("placed_blocks_tool: " + r.stderr)
+        dirs = {}
+        for side in ("two", "three"):
+            dirs[side] = os.path.join(work, side)
+            os.mkdir(dirs[side])
+            os.link(os.path.join(work, "placed.brek"), os.path.join(dirs[side], "placed.brek"))
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            two = pool.submit(run, dirs["two"], "two", script2(p))
+            three = pool.submit(run, dirs["three"], "three", script3(p))
+            runs = {"two": two.result(), "three": three.result()}
+        failures = []
+        for side, r in runs.items():
+            errors = [l for l in r.stderr.splitlines() if l.strip()]
+            if r.returncode != 0 or errors:
+                failures.append("%s-D run: status %d, %s" % (side, r.returncode, errors[:6]))
+                print("FAILED: " + failures[-1], flush=True)
+        m = {}
+        for side in ("two", "three"):
+            part = measure(dirs[side], p, [runs[side].stdout])
+            for k, v in part.items():
+                if isinstance(v, dict):
+                    m.setdefault(k, {}).update(v)
+                else:
+                    m.setdefault(k, []).extend(v)
+        keep = os.environ.get("KVX_PLACEMENT_KEEP")
+        if keep:
+            # What the engine made, kept to look at.
+            subprocess.run(["cp", "-r", work, os.path.join(keep, placement)], check=True)
+        if placement == "unit":
+            os.makedirs(refdir, exist_ok=True)
+            with open(os.path.join(refdir, "measures.json"), "w") as f:
+                json.dump(m, f, indent=1, sort_keys=True)
+            blank = [n for n, c in m["pictures"].items() if c < 20]
+            if blank:
+                failures.append("pictures with nothing coloured at unit scale: %s" % blank)
+            print("%d pictures, %d STL files, %d picks, %d line-outs, %d PostScript pages" %
+                  (len(m["pictures"]), len(m["stl"]), len(m["picks"]), len(m["lineouts"]), len(m["postscript"])))
+        else:
+            with open(os.path.join(refdir, "measures.json")) as f:
+                compare(m, json.load(f), p, failures)
+        print("%d failed" % len(failures))
+        return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
