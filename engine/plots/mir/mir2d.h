@@ -6,6 +6,7 @@
 #ifndef KVX_PLOTS_MIR2D_H
 #define KVX_PLOTS_MIR2D_H
 
+#include <functional>
 #include <vector>
 
 #include "engine/plots/kernels.h"
@@ -81,10 +82,10 @@ public:
     void take();
     // The drawing pass and, in line mode, the edges of clean zones.
     void draw();
-    MirFractions &fractions() { return mf_; }
+    MirFractions &fractions();
 
 private:
-    long zid(int i, int j) const { return i + static_cast<long>(j) * nzx_; }
+    long zid(int i, int j) const;
     void node(int i, int j, float *px, float *py) const;
 
     bool started_ = false, iterating_ = false;
@@ -131,9 +132,9 @@ public:
     // The adjustments go into f and the node and edge levels.
     void take();
     void draw();
-    void measured(long zone, bool yes) { measured_[static_cast<size_t>(zone)] = yes; }
-    MirFractions &fractions() { return mf_; }
-    float *adjustments() { return adj_.data(); }
+    void measured(long zone, bool yes);
+    MirFractions &fractions();
+    float *adjustments();
 
 private:
     void spread(long zone, const float *amount, bool count_holders);
@@ -168,6 +169,12 @@ private:
 // are not measured themselves.  Then each block's draw() follows.
 void mir_measure_2d(MirQuad2 *const *quads, int nq, MirUcd2 *const *ucds, int nu,
                     const MirGhosts::Link *links, size_t nlinks, int iter);
+
+// The drawing of a 2-D block: its drawing pass (pass), and, in line mode,
+// for each drawn material (index s, number N; the null material left out)
+// its line colour, when per material, then its clean edges (edges(s, N)).
+void mir_draw_2d(const MirFractions &mf, int fill, int per_material, const int *colors, int ncolors,
+                 const std::function<void()> &pass, const std::function<void(int, int)> &edges);
 
 // Clean zones filled material by material (64 quads per fill area set).
 void FillCleanZonesRect(const float *x, const float *y, const int *matlist, const int *strides,

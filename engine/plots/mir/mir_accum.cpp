@@ -227,6 +227,23 @@ void mir_free_large(void *p)
     std::free(p);
 }
 
+template <class T> MirLargeArray<T>::~MirLargeArray() { release(); }
+
+template <class T> void MirLargeArray<T>::release()
+{
+    mir_free_large(items);
+    items = nullptr;
+}
+
+template <class T> void MirLargeArray<T>::allocate(size_t n)
+{
+    release();
+    items = static_cast<T *>(mir_alloc_large(sizeof(T) * n));
+}
+
+template struct MirLargeArray<int>;
+template struct MirLargeArray<float>;
+
 int mir_large_blocks_live() { return static_cast<int>(live_blocks().size()); }
 
 size_t mir_release_kept_blocks()
@@ -269,14 +286,14 @@ struct SurfaceWork {
         int at;  // row number
         int vstart, vcount, more;
         float lo[4], hi[4];
-        void take(const SurfaceZoneRows &r)
+        void take(const SurfaceZoneRows &r, const SurfaceRowBounds &b)
         {
             vstart = r.vstart;
             vcount = r.vcount;
             more = r.more;
             for (int a = 0; a < 3; a++) {
-                lo[a] = r.lo[a];
-                hi[a] = r.hi[a];
+                lo[a] = b.lo[a];
+                hi[a] = b.hi[a];
             }
             lo[3] = hi[3] = 0;
         }
@@ -286,6 +303,7 @@ struct SurfaceWork {
     std::vector<std::vector<Row>> rows;  // [material], made when first searched
     std::vector<char> built;   // [material]: rows made for neigh
     bool valid = false;
+    bool done = false;  // the surface is built: what only adding needs is gone
     std::vector<int> last_zone;   // [material]
     std::vector<long> last_row;   // [material]
     // Zones' places (-1 for none) looked up lately, by a hash of the zone.
@@ -601,14 +619,16 @@ long new_row(SurfaceZones *zs, long place, int z, int m)
     const long fresh = zs->nrows;
     if (fresh >= INT_MAX) throw std::bad_alloc();
     pages_reserve(zs->rows, fresh + 1, fresh);
+    pages_reserve(zs->bounds, fresh + 1, fresh);
     SurfaceZoneRows &r = zs->row(fresh);
     r.zone = z;
     r.vstart = r.vcount = 0;
     r.more = -1;
     r.tstart = r.tcount = r.tcap = 0;
+    SurfaceRowBounds &b = zs->bounds.at(fresh);
     for (int a = 0; a < 3; a++) {
-        r.lo[a] = HUGE_VALF;
-        r.hi[a] = -HUGE_VALF;
+        b.lo[a] = HUGE_VALF;
+        b.hi[a] = -HUGE_VALF;
     }
     zs->nrows++;
     zs->row_number(place, m) = static_cast<int>(fresh);
@@ -860,6 +880,7 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
         pages_first(st.tri, nzones);
     }
     pages_first(zs->rows, nzones);
+    pages_first(zs->bounds, nzones);
     pages_first(zs->row_of, nzones);
     s->verts.s = s;
     s->tris.s = s;
@@ -883,6 +904,22 @@ void reserve_surface_zones(MaterialSurface *s, long zones)
     if (nslots > zs->nslots) resize_slots(zs, nslots);
 }
 
+void mir_surface_built(MaterialSurface *s)
+{
+    if (!s->zones || !s->work) return;
+    pages_free(s->zones->bounds);
+    SurfaceWork &w = *s->work;
+    w.done = true;
+    w.valid = false;
+    std::vector<int>().swap(w.neigh);
+    std::vector<long>().swap(w.places);
+    for (std::vector<SurfaceWork::Row> &r : w.rows) std::vector<SurfaceWork::Row>().swap(r);
+    for (std::vector<SurfaceWork::Chunk> &c : w.chunks) std::vector<SurfaceWork::Chunk>().swap(c);
+    for (SurfaceWork::OwnIndex &x : w.own_index) x = SurfaceWork::OwnIndex();
+    std::vector<std::pair<int, long>>().swap(w.candidates);
+    std::vector<std::pair<long, int>>().swap(w.row_runs);
+}
+
 void free_material_surface(MaterialSurface *s)
 {
     if (s->store) {
@@ -900,6 +937,7 @@ void free_material_surface(MaterialSurface *s)
         mir_free_large(s->zones->placed);
         pages_free(s->zones->row_of);
         pages_free(s->zones->rows);
+        pages_free(s->zones->bounds);
     }
     std::free(s->zones);
     std::free(s->store);
@@ -932,6 +970,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     SurfaceZones *zs = s->zones;
     SurfaceStore &st = s->store[mat];
     SurfaceWork &work = *s->work;
+    if (s->work->done) FatalMsg("add_surface_triangle: the surface is built already");
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     long sg[3] = {-1, -1, -1};  // the corners' vertices
@@ -960,7 +999,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             SurfaceWork::Row row;
             row.k = k;
             row.at = at;
-            row.take(zs->row(at));
+            row.take(zs->row(at), zs->bounds.at(at));
             near_rows.push_back(row);
         }
         work.built[mat] = 1;
@@ -986,7 +1025,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                 SurfaceWork::Row row;
                 row.k = k;
                 row.at = static_cast<int>(own);
-                row.take(zs->row(own));
+                row.take(zs->row(own), zs->bounds.at(own));
                 near_rows.insert(near_rows.begin() + static_cast<long>(at), row);
             }
         }
@@ -1070,9 +1109,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         if (sg[q] >= 0) continue;
         SurfaceZoneRows &r = zs->row(own);
         const long g = new_vertex(work, st, r);
+        SurfaceRowBounds &rb = zs->bounds.at(own);
         for (int c = 0; c < 3; c++) {
-            if (p[q][c] < r.lo[c]) r.lo[c] = p[q][c];
-            if (p[q][c] > r.hi[c]) r.hi[c] = p[q][c];
+            if (p[q][c] < rb.lo[c]) rb.lo[c] = p[q][c];
+            if (p[q][c] > rb.hi[c]) rb.hi[c] = p[q][c];
         }
         // The weights over the zone's corners, of which those not +0 are kept.
         float wt[8];
@@ -1097,7 +1137,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     if (found < 3)  // the own row grew
         for (SurfaceWork::Row &nb : near_rows)
-            if (nb.at == own) nb.take(zs->row(own));
+            if (nb.at == own) nb.take(zs->row(own), zs->bounds.at(own));
     SurfaceTri t;
     t.other = other;
     for (int q = 0; q < 3; q++) t.v[q] = static_cast<int>(sg[q]);
@@ -1132,13 +1172,15 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
             const SurfaceZoneRows &r = zs->row(at);
             for (int t = 0; t < r.tcount; t++) {
                 const SurfaceTri &tr = st.tri.at(r.tstart + static_cast<long>(t));
+                // Filled, most triangles lie between two drawn materials:
+                // passed over before their vertices are read.
+                if (filled && tr.other >= 0 && tr.other < s->nmat && s->mats[tr.other] != 0 &&
+                    s->mats[tr.other] != s->mats[m])
+                    continue;
                 const SurfaceKey *v[3];
                 for (int q = 0; q < 3; q++) v[q] = &st.key.at(tr.v[q]);
                 if (v[0]->category != v[1]->category || v[0]->category != v[2]->category)
                     FatalMsg("drawmaterialsurface: categories don't match!");
-                if (filled && tr.other >= 0 && tr.other < s->nmat && s->mats[tr.other] != 0 &&
-                    s->mats[tr.other] != s->mats[m])
-                    continue;
                 float *o = buf + 18 * count;
                 for (int q = 0; q < 3; q++) {
                     const SurfaceNormal &vn = st.normal.at(tr.v[q]);
@@ -1153,6 +1195,15 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
         }
         if (count) PFillAreaSetWData3(0, 2, 0, nullptr, count, ends, buf);
     }
+}
+
+int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors, int color_flag, int filled)
+{
+    if (!s) return -1;
+    drawmaterialsurface(s, colors, ncolors, color_flag, filled);
+    free_material_surface(s);
+    std::free(s);
+    return 0;
 }
 
 void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,
@@ -1181,9 +1232,12 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
         const long at = zs->row_at(m, zones[k]);
         if (at < 0) continue;
         const SurfaceZoneRows &r = zs->row(at);
-        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
-            r.lo[2] > hi[2] || r.hi[2] < lo[2])
-            continue;  // (no vertex within the bounds)
+        if (zs->bounds.npages) {
+            const SurfaceRowBounds &b = zs->bounds.at(at);
+            if (b.lo[0] > hi[0] || b.hi[0] < lo[0] || b.lo[1] > hi[1] || b.hi[1] < lo[1] ||
+                b.lo[2] > hi[2] || b.hi[2] < lo[2])
+                continue;  // (no vertex within the bounds)
+        }
         for_each_run(*s->work, r, [&](long g0, int count) {
             const SurfaceKey *key = st.key.ptr(g0);
             for (int i = 0; i < count; i++) {

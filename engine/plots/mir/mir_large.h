@@ -29,23 +29,16 @@ template <class T> struct MirLargeArray {
     MirLargeArray() = default;
     MirLargeArray(const MirLargeArray &) = delete;
     MirLargeArray &operator=(const MirLargeArray &) = delete;
-    ~MirLargeArray() { release(); }
+    ~MirLargeArray();
     void allocate(size_t n);
     void release();
+    // The items, read in the kernels' inner loops.
     T *data() { return items; }
     const T *data() const { return items; }
     T &operator[](size_t k) { return items[k]; }
     const T &operator[](size_t k) const { return items[k]; }
 };
-template <class T> void MirLargeArray<T>::release()
-{
-    mir_free_large(items);
-    items = nullptr;
-}
-template <class T> void MirLargeArray<T>::allocate(size_t n)
-{
-    release();
-    items = static_cast<T *>(mir_alloc_large(sizeof(T) * n));
-}
-
+// Made for int and float (engine/plots/mir/mir_accum.cpp).
+extern template struct MirLargeArray<int>;
+extern template struct MirLargeArray<float>;
 #endif

@@ -4,8 +4,11 @@
 // beside it see across the seam what one block would.
 #include <algorithm>
 
+#include "engine/plots/kernels.h"
 #include "engine/plots/mir/mir2d.h"
 #include "engine/plots/mir/mir_ghosts.h"
+#include "engine/windows/color.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -93,5 +96,20 @@ void mir_measure_2d(MirQuad2 *const *quads, int nq, MirUcd2 *const *ucds, int nu
                 if (e.ghost_quad) g.n[s * g.nzones + l.zone] = v;
             }
         }
+    }
+}
+
+void mir_draw_2d(const MirFractions &mf, int fill, int per_material, const int *colors, int ncolors,
+                 const std::function<void()> &pass, const std::function<void(int, int)> &edges)
+{
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+    pass();
+    if (fill) return;
+    for (int s = 0; s < mf.nmat; s++) {
+        const int N = mf.mats[s];
+        if (N == 0) continue;
+        if (per_material) PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors, ncolors, -1));
+        edges(s, N);
     }
 }

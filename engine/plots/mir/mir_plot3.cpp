@@ -73,6 +73,28 @@ void material_attrs(int material, const OldColours &c)
     SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(material), c.colors, c.ncolors, c.single);
 }
 
+// The old surfaces of a block, smoothly shaded: for each material listed
+// (0 left out) the field of N[0] x N[1] x N[2] points, value(material,
+// a, b, c) at point (a, b, c) (a fastest), then the material's colour,
+// then surface(material) draws its iso-surface of the field.
+template <class Value, class Surface>
+void old_surfaces(const int *mats, int nmats, const OldColours &colours, const int N[3],
+                  std::vector<float> &field, Value value, Surface surface)
+{
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(2);
+    for (int k = 0; k < nmats; k++) {
+        if (mats[k] == 0) continue;
+        for (int c = 0; c < N[2]; c++)
+            for (int b = 0; b < N[1]; b++)
+                for (int a = 0; a < N[0]; a++)
+                    field[a + static_cast<size_t>(N[0]) * (b + static_cast<size_t>(N[1]) * c)] =
+                        value(mats[k], a, b, c);
+        material_attrs(mats[k], colours);
+        surface(mats[k]);
+    }
+}
+
 }  // namespace
 
 void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
@@ -229,20 +251,13 @@ int plot_bound_rect3(const float *x, const float *y, const float *z, const int *
         c.pop_back();
     }
     std::vector<float> field(static_cast<size_t>(N[0]) * N[1] * N[2]);
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(2);
-    for (int k = 0; k < nmats; k++) {
-        if (mats[k] == 0) continue;
-        // Padding zones hold nothing for smat, which closes there, and
-        // the nearest zone inside for bnd, which stays open.
-        for (int c = 0; c < N[2]; c++)
-            for (int b = 0; b < N[1]; b++)
-                for (int a = 0; a < N[0]; a++) {
-                    const int at[3] = {from[0] + a, from[1] + b, from[2] + c};
-                    field[a + static_cast<size_t>(N[0]) * (b + static_cast<size_t>(N[1]) * c)] =
-                        fraction_at(mats[k], at);
-                }
-        material_attrs(mats[k], colours);
+    // Padding zones hold nothing for smat, which closes there, and the
+    // nearest zone inside for bnd, which stays open.
+    auto value = [&](int material, int a, int b, int c) {
+        const int at[3] = {from[0] + a, from[1] + b, from[2] + c};
+        return fraction_at(material, at);
+    };
+    old_surfaces(mats, nmats, colours, N, field, value, [&](int) {
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
         gen_iso_rect(vf, field.data(), N[0], N[1], N[2], centre[0].data(), centre[1].data(),
@@ -264,7 +279,7 @@ int plot_bound_rect3(const float *x, const float *y, const float *z, const int *
             ntris = out;
         }
         emit_mesh(verts, nverts, tris, ntris);
-    }
+    });
     return 0;
 }
 
@@ -295,39 +310,31 @@ int plot_bound_curv3(const float *x, const float *y, const float *z, const int n
                 cy[dst] = y[src];
                 cz[dst] = z[src];
             }
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(2);
-    for (int k = 0; k < nmats; k++) {
-        if (mats[k] == 0) continue;
-        // Each node takes the mean of the zones around it that lie inside
-        // the mesh, the ghost layers at seams among them, summed in the
-        // order of the zones.
-        for (int c = 0; c < N[2]; c++)
-            for (int b = 0; b < N[1]; b++)
-                for (int a = 0; a < N[0]; a++) {
-                    const int node[3] = {lo[0] + a, lo[1] + b, lo[2] + c};
-                    float sum = 0;
-                    int count = 0;
-                    for (int dk = -1; dk <= 0; dk++)
-                        for (int dj = -1; dj <= 0; dj++)
-                            for (int di = -1; di <= 0; di++) {
-                                const int zone[3] = {node[0] + di, node[1] + dj, node[2] + dk};
-                                bool inside = true;
-                                for (int d = 0; d < 3; d++)
-                                    inside = inside && zone[d] >= cover.lo[d] && zone[d] < cover.hi[d];
-                                if (!inside) continue;
-                                bool mixed;
-                                sum += mwd_volume_fraction(mats[k],
-                                                           matlist[static_cast<long>(zone[0]) * strides[0] +
-                                                                   static_cast<long>(zone[1]) * strides[1] +
-                                                                   static_cast<long>(zone[2]) * strides[2]],
-                                                           mix_next, mix_mat, mix_vf, mixlen, &mixed);
-                                count++;
-                            }
-                    field[a + static_cast<size_t>(N[0]) * (b + static_cast<size_t>(N[1]) * c)] =
-                        count ? sum / static_cast<float>(count) : 0.0f;
+    // Each node takes the mean of the zones around it that lie inside the
+    // mesh, the ghost layers at seams among them, summed in the order of
+    // the zones.
+    auto value = [&](int material, int a, int b, int c) {
+        const int node[3] = {lo[0] + a, lo[1] + b, lo[2] + c};
+        float sum = 0;
+        int count = 0;
+        for (int dk = -1; dk <= 0; dk++)
+            for (int dj = -1; dj <= 0; dj++)
+                for (int di = -1; di <= 0; di++) {
+                    const int zone[3] = {node[0] + di, node[1] + dj, node[2] + dk};
+                    bool inside = true;
+                    for (int d = 0; d < 3; d++) inside = inside && zone[d] >= cover.lo[d] && zone[d] < cover.hi[d];
+                    if (!inside) continue;
+                    bool mixed;
+                    sum += mwd_volume_fraction(material,
+                                               matlist[static_cast<long>(zone[0]) * strides[0] +
+                                                       static_cast<long>(zone[1]) * strides[1] +
+                                                       static_cast<long>(zone[2]) * strides[2]],
+                                               mix_next, mix_mat, mix_vf, mixlen, &mixed);
+                    count++;
                 }
-        material_attrs(mats[k], colours);
+        return count ? sum / static_cast<float>(count) : 0.0f;
+    };
+    old_surfaces(mats, nmats, colours, N, field, value, [&](int) {
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
         gen_iso_curv(vf, field.data(), N[0], N[1], N[2], cx.data(), cy.data(), cz.data(), &verts,
@@ -336,7 +343,7 @@ int plot_bound_curv3(const float *x, const float *y, const float *z, const int n
         if (filled)
             cap_structured_block(field.data(), vf, cx.data(), cy.data(), cz.data(), N[0], N[1],
                                  N[2], cover.outer_sides());
-    }
+    });
     return 0;
 }
 
@@ -496,10 +503,7 @@ struct Joint3d {
 // The surface drawn and freed.
 void draw_surface(MaterialSurface *s, const MirPlotRequest *r, int per_material, int filled)
 {
-    if (!s) return;
-    drawmaterialsurface(s, r->colors, r->ncolors, per_material, filled);
-    free_material_surface(s);
-    std::free(s);
+    mir_draw_and_free_surface(s, r->colors, r->ncolors, per_material, filled);
 }
 
 // The new surface of quad block b started: 1; no material data, skipped:

@@ -418,6 +418,10 @@ float MirQuad2::pass(int draw)
     return maxdiff;
 }
 
+MirFractions &MirQuad2::fractions() { return mf_; }
+
+long MirQuad2::zid(int i, int j) const { return i + static_cast<long>(j) * nzx_; }
+
 void MirQuad2::take()
 {
     for (int s = 0; s < mf_.nmat; s++)
@@ -427,19 +431,10 @@ void MirQuad2::take()
 
 void MirQuad2::draw()
 {
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(1);
-    pass(1);
-    if (fill_) return;
-    const int nt = mf_.nmat;
     const float *f = mf_.f;
     const unsigned char *c = mf_.c;
-    const float *nullf = mf_.null_used ? f + static_cast<long>(nt - 1) * nz_ : nullptr;
-    for (int s = 0; s < nt; s++) {
-        const int N = mf_.mats[s];
-        if (N == 0) continue;
-        if (per_material_)
-            PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors_, ncolors_, -1));
+    const float *nullf = mf_.null_used ? f + static_cast<long>(mf_.nmat - 1) * nz_ : nullptr;
+    mir_draw_2d(mf_, fill_, per_material_, colors_, ncolors_, [this] { pass(1); }, [&](int s, int N) {
         for (int i = i0_; i < i1_; i++)
             for (int j = j0_; j < j1_; j++) {
                 const long z = zid(i, j);
@@ -458,7 +453,7 @@ void MirQuad2::draw()
                 if (j > cj0_ && nullf && c[B] == 1 && nullf[B] == 1) clean_edge(ax, ay, bx, by, N);
                 if (j < cj1_ - 1 && c[T] == 1 && matlist_[T] != N) clean_edge(cx, cy, dx, dy, N);
             }
-    }
+    });
 }
 
 int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,

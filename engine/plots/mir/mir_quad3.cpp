@@ -989,6 +989,7 @@ MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
         fill_clean_zones(job->q);
     }
     MaterialSurface *s = job->s;
+    mir_surface_built(s);
     job->s = nullptr;
     delete job;
     return s;
@@ -1024,9 +1025,5 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
         get_material_surface_quad3(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
                                    mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level, seams,
                                    frame);
-    if (!s) return -1;
-    drawmaterialsurface(s, colors, ncolors, color_flag, filled);
-    free_material_surface(s);
-    std::free(s);
-    return 0;
+    return mir_draw_and_free_surface(s, colors, ncolors, color_flag, filled);
 }

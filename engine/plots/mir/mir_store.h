@@ -59,13 +59,16 @@ struct SurfaceStore {
 // list, -1 for none), which a search walks after the first in order.
 // The triangles lie side by side from tstart with room for tcap; a row
 // without room at the end of the store moves there, leaving its old place
-// unused.  lo, hi: the bounds of the
-// vertices (NaN left out).
+// unused.
 struct SurfaceZoneRows {
     int zone;
     int vstart, vcount;
     int more;
     int tstart, tcount, tcap;
+};
+// The bounds of a row's vertices (NaN left out), which the searches of the
+// build read: kept beside the rows until the surface is built.
+struct SurfaceRowBounds {
     float lo[3], hi[3];
 };
 // The zones that have rows, found by zone number in an open-addressed
@@ -86,6 +89,7 @@ struct SurfaceZones {
     SurfacePages<int, 16> row_of;  // [place * nmat + material index]: row number, or -1
     long nplaces;
     SurfacePages<SurfaceZoneRows, kPageShift> rows;
+    SurfacePages<SurfaceRowBounds, kPageShift> bounds;  // [row]; none once built
     long nrows;
     SurfaceZoneRows &row(long at) const { return rows.at(at); }
     // Eight zones in a row share a cache line of slots; the rows are spread.

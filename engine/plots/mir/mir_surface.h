@@ -65,8 +65,12 @@ template <class T> struct SurfaceRows {
         int m;
         SurfaceList<T> operator[](int z) const;
     };
-    OfMaterial operator[](int m) const { return {s, m}; }
+    OfMaterial operator[](int m) const;
 };
+template <>
+SurfaceRows<SurfaceVertex>::OfMaterial SurfaceRows<SurfaceVertex>::operator[](int m) const;
+template <>
+SurfaceRows<SurfaceTriangle>::OfMaterial SurfaceRows<SurfaceTriangle>::operator[](int m) const;
 template <>
 SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const;
 template <>
@@ -101,8 +105,8 @@ public:
         long at;             // the row in the surface's table
     };
     explicit SurfaceZoneOrder(const MaterialSurface *s);
-    const std::vector<Row> &rows() const { return rows_; }
-    long vertex_count() const { return nverts_; }
+    const std::vector<Row> &rows() const;
+    long vertex_count() const;
     // Vertex i of a row: its position in the world, and its weights of the zone's eight
     // corners (+0 for those the surface does not keep).
     void position(const Row &r, int i, float p[3]) const;
@@ -131,6 +135,10 @@ void mir_set_frame(MaterialSurface *s, const MirFrame &frame);
 // Room in the table of zones with rows for that many in all, so that it
 // need not grow while they are added.
 void reserve_surface_zones(MaterialSurface *s, long zones);
+// The surface is complete: what only adding triangles needs (the row
+// bounds and the searches' scratch) is released; no triangle is added
+// after.
+void mir_surface_built(MaterialSurface *s);
 void free_material_surface(MaterialSurface *s);
 // The points p1..p3 are in the surface's frame (less its origin).
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
@@ -156,5 +164,9 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
                         const float a[3], const float b[3], MirEdgePoints *out);
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled);
+// A surface made for one drawing (the record allocated with malloc):
+// drawn, then freed with its record; -1 for none.
+int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors, int color_flag,
+                              int filled);
 
 #endif

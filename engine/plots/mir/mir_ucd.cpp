@@ -435,6 +435,12 @@ float MirUcd2::pass(int draw)
     return maxdiff;
 }
 
+void MirUcd2::measured(long zone, bool yes) { measured_[static_cast<size_t>(zone)] = yes; }
+
+MirFractions &MirUcd2::fractions() { return mf_; }
+
+float *MirUcd2::adjustments() { return adj_.data(); }
+
 void MirUcd2::take()
 {
     for (size_t q = 0; q < adj_.size(); q++) mf_.f[q] += adj_[q];
@@ -443,17 +449,8 @@ void MirUcd2::take()
 
 void MirUcd2::draw()
 {
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(1);
-    pass(1);
-    if (fill_) return;
-    const int nt = mf_.nmat;
     const float *f = mf_.f;
-    for (int s = 0; s < nt; s++) {
-        const int N = mf_.mats[s];
-        if (N == 0) continue;
-        if (per_material_)
-            PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors_, ncolors_, -1));
+    mir_draw_2d(mf_, fill_, per_material_, colors_, ncolors_, [this] { pass(1); }, [&](int s, int N) {
         for (long zz = 0; zz < nz_; zz++) {
             if (mf_.c[zz] != 1 || f[s * nz_ + zz] != 1) continue;
             const int *nd = nodelist_ + zstart_[zz];
@@ -476,7 +473,7 @@ void MirUcd2::draw()
                 }
             }
         }
-    }
+    });
 }
 
 int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, int nnodes,

@@ -893,6 +893,7 @@ MaterialSurface *mir_ucd3_finish(MirUcd3Job *job)
     run_final_pass(mir_ucd3_passes(job), job->iter);
     mend_single_zones(job->u);
     MaterialSurface *s = job->s;
+    mir_surface_built(s);
     job->s = nullptr;
     delete job;
     return s;
@@ -931,9 +932,5 @@ int plot_material_surface_ucd3(const float *x, const float *y, const float *z, i
                                              nodelist, shapecnt, shapesize, shapetype, matlist,
                                              mix_mat, mix_next, mix_vf, mixlen, sel, nsel, filled,
                                              iter, level, seams, frame);
-    if (!s) return -1;
-    drawmaterialsurface(s, colors, ncolors, color_flag, filled);
-    free_material_surface(s);
-    std::free(s);
-    return 0;
+    return mir_draw_and_free_surface(s, colors, ncolors, color_flag, filled);
 }

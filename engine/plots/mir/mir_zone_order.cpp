@@ -7,6 +7,18 @@
 #include "engine/plots/mir/mir_store.h"
 
 template <>
+SurfaceRows<SurfaceVertex>::OfMaterial SurfaceRows<SurfaceVertex>::operator[](int m) const
+{
+    return {s, m};
+}
+
+template <>
+SurfaceRows<SurfaceTriangle>::OfMaterial SurfaceRows<SurfaceTriangle>::operator[](int m) const
+{
+    return {s, m};
+}
+
+template <>
 SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const
 {
     const long at = s->zones->row_at(m, z);
@@ -21,6 +33,10 @@ SurfaceList<SurfaceTriangle> SurfaceRows<SurfaceTriangle>::OfMaterial::operator[
     if (at < 0) return {0, {s, m, -1}};
     return {s->zones->row(at).tcount, {s, m, at}};
 }
+
+const std::vector<SurfaceZoneOrder::Row> &SurfaceZoneOrder::rows() const { return rows_; }
+
+long SurfaceZoneOrder::vertex_count() const { return nverts_; }
 
 SurfaceZoneOrder::SurfaceZoneOrder(const MaterialSurface *s) : s_(s)
 {
