@@ -468,26 +468,31 @@ void world(const StreamMesh *m, const double p[3], float out[3])
     for (int a = 0; a < 3; a++) out[a] = a < m->ops->ndims ? to_float(m->origin[a] + p[a]) : 0;
 }
 
+// One step of the method from the world point p, taken relative to the
+// block's first node; the point reached in world coordinates.
+template <typename Step>
+int world_step(Step step, const StreamMesh *m, const StreamPoint *pt, double h, const float v[3], const float p[3],
+               float pn[3])
+{
+    double q[3], qn[3] = {0, 0, 0};
+    relative(m, p, q);
+    const int r = step(m, pt, h, v, q, qn);
+    if (r == 1) world(m, qn, pn);
+    return r;
+}
+
 }  // namespace
 
 int stream_step_rk2(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
                     const float p[3], float pn[3])
 {
-    double q[3], qn[3] = {0, 0, 0};
-    relative(m, p, q);
-    const int r = step_rk2(m, pt, h, v, q, qn);
-    if (r == 1) world(m, qn, pn);
-    return r;
+    return world_step(step_rk2, m, pt, h, v, p, pn);
 }
 
 int stream_step_rk4(const StreamMesh *m, const StreamPoint *pt, double h, const float v[3],
                     const float p[3], float pn[3])
 {
-    double q[3], qn[3] = {0, 0, 0};
-    relative(m, p, q);
-    const int r = step_rk4(m, pt, h, v, q, qn);
-    if (r == 1) world(m, qn, pn);
-    return r;
+    return world_step(step_rk4, m, pt, h, v, p, pn);
 }
 
 int stream_step_dir(const StreamMesh *m, StreamPoint *pt, int method, float *h, const float v[3],
