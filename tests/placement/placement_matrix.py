@@ -254,7 +254,17 @@ def compare(got, ref, p, failures):
         if have is None:
             fail("%s: not made" % n)
             continue
-        if have["facets"] != want["facets"] or have["open_edges"] != want["open_edges"]:
+        # Corners of surfaces cut between nodes (iso-surfaces, material
+        # interfaces, slices) are not floats far from 0: those the file's
+        # floats cannot tell apart become one, and a facet that collapses
+        # so goes.  Such a file may hold fewer facets, never more, and no
+        # more open edges; a surface through nodes only keeps every facet.
+        between_nodes = not n.split("_", 1)[1].startswith("pc")
+        if between_nodes and p.offset != 0:
+            same = have["facets"] <= want["facets"] and have["open_edges"] <= want["open_edges"]
+        else:
+            same = have["facets"] == want["facets"] and have["open_edges"] == want["open_edges"]
+        if not same:
             fail("%s: %d facets, %d open edges; %d and %d at unit scale" %
                  (n, have["facets"], have["open_edges"], want["facets"], want["open_edges"]))
         # Vertices the file cannot hold exactly (a float near 4e6 is a
