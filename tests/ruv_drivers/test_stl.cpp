@@ -420,6 +420,38 @@ TEST_F(StlTest, OpenSurfacesTakeTheWindingOfMostFacets)
         EXPECT_EQ(t.n[2], 1.0);
 }
 
+// A sloped open sheet far from 0, where the file's floats are a quarter
+// apart: rounding crumples it, and the small volume that gives it is no
+// reason to turn it over; it keeps the winding it was posted with, either
+// way.
+TEST_F(StlTest, AnOpenSheetCrumpledByRoundingFarFromZeroKeepsItsWinding)
+{
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "posted up" : "posted down");
+        std::vector<Facet> f = parse_stl(draw([up] {
+            for (int i = 0; i < 8; i++)
+                for (int j = 0; j < 6; j++) {
+                    const double x[4] = {i + 0.0, i + 1.0, i + 1.0, i + 0.0};
+                    const double y[4] = {j + 0.0, j + 0.0, j + 1.0, j + 1.0};
+                    float px[4], py[4], pz[4];
+                    for (int k = 0; k < 4; k++) {
+                        const int at = up ? k : 3 - k;
+                        px[k] = static_cast<float>(4e6 + x[at]);
+                        py[k] = static_cast<float>(4e6 + y[at]);
+                        pz[k] = static_cast<float>(4e6 + 1 + 0.1 * x[at] + 0.07 * y[at]);
+                    }
+                    PFillArea3(4, px, py, pz);
+                }
+        }));
+        PEmptyStruct(1);
+        ASSERT_EQ(f.size(), 96u);
+        int turned = 0;
+        for (const Facet &t : f)
+            turned += (t.n[2] > 0) != up;
+        EXPECT_EQ(turned, 0);
+    }
+}
+
 // Rotation, non-uniform scale, translation and a mirror: the facets stay
 // a closed, outward-facing solid with unit normals.
 TEST_F(StlTest, TransformedCubesKeepUnitOutwardNormals)
