@@ -806,11 +806,7 @@ def killed_tiled_saves():
             for n in scratch():
                 if os.stat(os.path.join(session, n)).st_mode & 0o7777 == 0:
                     os.utime(os.path.join(session, n), (hour_ago, hour_ago))
-            # In the sanitizer build the leak checker's own tracer has been
-            # seen to fault at the end of this run (after the picture is
-            # saved), under load only; the run is checked without it.
-            quiet = {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
-            status, _, err = run(session, TILED_SMALL, settings=quiet)
+            status, _, err = run(session, TILED_SMALL)
             removed = [line for line in err.splitlines()
                        if not re.fullmatch(r'Korvex Warning: Removed "\.pic\.tif\.kv[sx]\d\d", which an interrupted '
                                            r'write of "pic\.tif" left', line)]
