@@ -135,24 +135,7 @@ Lines draw(const Kind &kind, const Block &b, int method)
         elements::record([&] { status = kind.dims == 2 ? PlotStream2(&pd) : PlotStream3(&pd); });
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    Lines lines;
-    for (RuvElement *e : els) {
-        int n = 0;
-        const float *c = nullptr;
-        if (e->type == RUV_EL_POLYLINE3) {
-            auto *p = elements::data<RuvPointsData>(e);
-            n = p->n, c = p->coords;
-        } else if (e->type == RUV_EL_POLYLINE_SET_DATA || e->type == RUV_EL_POLYLINE_SET_DATA3) {
-            auto *p = elements::data<RuvPolylineSetData>(e);
-            n = p->ends[p->lines - 1] + 1, c = p->coords;
-        } else {
-            continue;
-        }
-        lines.emplace_back();
-        for (int k = 0; k < n; ++k)
-            lines.back().push_back({c[k], c[n + k], kind.dims == 3 ? c[2 * n + k] : 0.0});
-    }
-    return lines;
+    return elements::polylines<Point>(els, kind.dims);
 }
 
 // The step between floats at magnitude m.

@@ -216,24 +216,7 @@ Drawn draw_ucd3(std::vector<UMD *> ucd, std::vector<QMD *> quad, bool ribbons,
 // The drawn polylines as point lists.
 std::vector<std::vector<std::array<float, 3>>> lines_of(const std::vector<RuvElement *> &els)
 {
-    std::vector<std::vector<std::array<float, 3>>> lines;
-    for (RuvElement *e : els) {
-        int n = 0;
-        const float *c = nullptr;
-        if (e->type == RUV_EL_POLYLINE3) {
-            auto *p = elements::data<RuvPointsData>(e);
-            n = p->n, c = p->coords;
-        } else if (e->type == RUV_EL_POLYLINE_SET_DATA3) {
-            auto *p = elements::data<RuvPolylineSetData>(e);
-            n = p->ends[p->lines - 1] + 1, c = p->coords;
-        } else {
-            continue;
-        }
-        lines.emplace_back();
-        for (int k = 0; k < n; ++k)
-            lines.back().push_back({c[k], c[n + k], c[2 * n + k]});
-    }
-    return lines;
+    return elements::polylines<std::array<float, 3>>(els, 3);
 }
 
 void swirl(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1, v[2] = 0.3; }
