@@ -769,31 +769,22 @@ void MWD_Shift(MWD *mwd, const double shift[3])
         none = none && shift[a] == 0;
     if (none)
         return;
-    for (int b = 0; b < mwd->nqmesh; b++) {
-        DBquadmesh *m = mwd->qmd[b] ? mwd->qmd[b]->mesh : nullptr;
+    // A mesh's coordinates, count(m, a) of them on axis a, and its extents.
+    auto shift_mesh = [&](auto *m, auto count) {
         if (!m)
-            continue;
+            return;
         for (int a = 0; a < axes && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->datatype, m->coordtype == DB_COLLINEAR ? m->dims[a] : m->nnodes,
-                         shift[a]);
+            shift_coords(m->coords[a], m->datatype, count(m, a), shift[a]);
         shift_extents(m->min_extents, m->max_extents, shift, axes);
-    }
-    for (int b = 0; b < mwd->numesh; b++) {
-        DBucdmesh *m = mwd->umd[b] ? mwd->umd[b]->mesh : nullptr;
-        if (!m)
-            continue;
-        for (int a = 0; a < axes && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->datatype, m->nnodes, shift[a]);
-        shift_extents(m->min_extents, m->max_extents, shift, axes);
-    }
-    for (int b = 0; b < mwd->npmesh; b++) {
-        DBpointmesh *m = mwd->pmd[b] ? mwd->pmd[b]->mesh : nullptr;
-        if (!m)
-            continue;
-        for (int a = 0; a < axes && a < m->ndims; a++)
-            shift_coords(m->coords[a], m->datatype, m->nels, shift[a]);
-        shift_extents(m->min_extents, m->max_extents, shift, axes);
-    }
+    };
+    for (int b = 0; b < mwd->nqmesh; b++)
+        shift_mesh(mwd->qmd[b] ? mwd->qmd[b]->mesh : nullptr, [](const DBquadmesh *m, int a) {
+            return m->coordtype == DB_COLLINEAR ? m->dims[a] : m->nnodes;
+        });
+    for (int b = 0; b < mwd->numesh; b++)
+        shift_mesh(mwd->umd[b] ? mwd->umd[b]->mesh : nullptr, [](const DBucdmesh *m, int) { return m->nnodes; });
+    for (int b = 0; b < mwd->npmesh; b++)
+        shift_mesh(mwd->pmd[b] ? mwd->pmd[b]->mesh : nullptr, [](const DBpointmesh *m, int) { return m->nels; });
     shift_extents(mwd->min_extents, mwd->max_extents, shift, axes);
     if (mwd->full_extents_set)
         for (int a = 0; a < axes; a++)

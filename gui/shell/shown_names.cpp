@@ -84,20 +84,25 @@ bool has_glyph(const XFontStruct *f, unsigned c) {
     return g.width || g.lbearing || g.rbearing || g.ascent || g.descent;
 }
 
-// The byte of code point c in the charset (empty: c itself up to 0xff), or -1.
-int byte_of(const std::string &charset, long c) {
-    if (charset.empty()) return c >= 0 && c <= 0xFF ? static_cast<int>(c) : -1;
-    // One converter per character set, closed when the program ends.
+// The converter from one character set to another (made once for each
+// pair, closed when the program ends), or (iconv_t)-1.
+iconv_t converter(const char *to, const char *from) {
     static struct Converters : std::map<std::string, iconv_t> {
         ~Converters() {
             for (auto &c : *this)
                 if (c.second != reinterpret_cast<iconv_t>(-1)) iconv_close(c.second);
         }
     } converters;
-    auto found = converters.find(charset);
-    if (found == converters.end())
-        found = converters.emplace(charset, iconv_open(charset.c_str(), "UTF-32LE")).first;
-    iconv_t cd = found->second;
+    const std::string key = std::string(to) + '\n' + from;
+    auto found = converters.find(key);
+    if (found == converters.end()) found = converters.emplace(key, iconv_open(to, from)).first;
+    return found->second;
+}
+
+// The byte of code point c in the charset (empty: c itself up to 0xff), or -1.
+int byte_of(const std::string &charset, long c) {
+    if (charset.empty()) return c >= 0 && c <= 0xFF ? static_cast<int>(c) : -1;
+    iconv_t cd = converter(charset.c_str(), "UTF-32LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return c >= 0 && c <= 0xFF ? static_cast<int>(c) : -1;
     unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
                            static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
@@ -145,16 +150,7 @@ std::string to_font(Widget w, const char *text, bool keep_breaks) {
 // The code point of the font's byte b (-1 when the set has none).
 long code_of(const std::string &charset, unsigned char b) {
     if (b < 0x80 || charset.empty()) return b;
-    static struct Converters : std::map<std::string, iconv_t> {
-        ~Converters() {
-            for (auto &c : *this)
-                if (c.second != reinterpret_cast<iconv_t>(-1)) iconv_close(c.second);
-        }
-    } converters;
-    auto found = converters.find(charset);
-    if (found == converters.end())
-        found = converters.emplace(charset, iconv_open("UTF-32LE", charset.c_str())).first;
-    iconv_t cd = found->second;
+    iconv_t cd = converter("UTF-32LE", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return b;
     char in[1] = {static_cast<char>(b)};
     unsigned char out[8];
