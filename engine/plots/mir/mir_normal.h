@@ -14,8 +14,12 @@
 // [0.5, 1): 1 for none, or where the magnitudes are already near 1.
 inline double mir_unit_factor(const float *v, int n)
 {
+    // A NaN leaves m as it was, as fmax would, without its call.
     float m = 0;
-    for (int k = 0; k < n; k++) m = std::fmax(m, std::fabs(v[k]));
+    for (int k = 0; k < n; k++) {
+        const float a = std::fabs(v[k]);
+        m = a > m ? a : m;
+    }
     if (!(m > 0) || !std::isfinite(m) || (m >= 0x1p-20f && m <= 0x1p20f)) return 1;
     int e;
     std::frexp(m, &e);
