@@ -306,8 +306,10 @@ struct SurfaceWork {
     bool done = false;  // the surface is built: what only adding needs is gone
     std::vector<int> last_zone;   // [material]
     std::vector<long> last_row;   // [material]
-    // Zones' places (-1 for none) looked up lately, by a hash of the zone.
-    static constexpr int kCacheBits = 12;
+    // Zones' places (-1 for none) looked up lately, by a hash of the zone:
+    // room for the zones around a few rows of a large block, so that a row's
+    // neighbourhoods find most of the zones the rows beside it looked up.
+    static constexpr int kCacheBits = 16;
     struct Cached {
         int zone, place;
     };
