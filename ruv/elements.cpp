@@ -88,20 +88,44 @@ struct Array {
     std::size_t offset;
     const T *src;        /* copied when not null; zeros otherwise */
     std::size_t count;
+    int slot;            /* in the element's list of arrays, -1 for none */
 };
 
-/* One element being made: reserve its arrays, create it, fill them. */
+/* One element being made: reserve its arrays, create it, fill them.  Every
+ * byte of the element is written once: the header, the record and the
+ * arrays that have no source are cleared when it is created, an array with
+ * a source is copied when it is filled (only the padding after it
+ * cleared), and one with a source that was never filled is cleared when
+ * the element is done. */
 class NewElement {
 public:
     explicit NewElement(int type)
         : type_(type), size_(round_up(sizeof(RuvElement) + record_size(type))) {}
 
+    NewElement(const NewElement &) = delete;
+    NewElement &operator=(const NewElement &) = delete;
+
+    ~NewElement()
+    {
+        if (!base_)
+            return;
+        for (int k = 0; k < narrays_; k++)
+            if (!arrays_[k].filled)
+                std::memset(base_ + arrays_[k].offset, 0, arrays_[k].used);
+    }
+
     /* Reserves an array of count values to be copied from src. */
     template <typename T>
     Array<T> array(const T *src, std::size_t count)
     {
-        Array<T> a = {size_, src, count};
-        size_ += round_up(count * sizeof(T));
+        const std::size_t used = count * sizeof(T), room = round_up(used);
+        int slot = -1;
+        if (src && count && narrays_ < kMaxArrays) {
+            slot = narrays_++;
+            arrays_[slot] = {size_, used, false};
+        }
+        Array<T> a = {size_, src, count, slot};
+        size_ += room;
         return a;
     }
 
@@ -119,10 +143,20 @@ public:
         base_ = static_cast<char *>(pool_alloc(static_cast<int>(size_ / UNIT)));
         if (!base_)
             return false;
-        std::memset(base_, 0, size_);
+        /* Cleared: what lies outside the arrays with a source, which are
+         * copied when filled. */
+        std::size_t at = 0;
+        for (int k = 0; k < narrays_; k++) {
+            std::memset(base_ + at, 0, arrays_[k].offset - at);
+            at = arrays_[k].offset + arrays_[k].used;
+        }
+        std::memset(base_ + at, 0, size_ - at);
         RuvElement *e = reinterpret_cast<RuvElement *>(base_);
         e->type = type_;
-        return ruv_insert_element(e);
+        if (ruv_insert_element(e))
+            return true;
+        base_ = nullptr;
+        return false;
     }
 
     template <typename T>
@@ -134,6 +168,8 @@ public:
     {
         T *p = reinterpret_cast<T *>(base_ + a.offset);
         copy_or_zero(p, a.src, a.count);
+        if (a.slot >= 0)
+            arrays_[a.slot].filled = true;
         return p;
     }
 
@@ -157,9 +193,18 @@ public:
     }
 
 private:
+    /* The arrays with a source, in the order of their places. */
+    struct Reserved {
+        std::size_t offset, used;
+        bool filled;
+    };
+    static constexpr int kMaxArrays = 12;
+
     int type_;
     std::size_t size_;
     char *base_ = nullptr;
+    Reserved arrays_[kMaxArrays];
+    int narrays_ = 0;
 };
 
 bool element_state(const char *fn)
