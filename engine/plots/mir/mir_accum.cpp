@@ -1156,22 +1156,37 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     for (int b = 0; b < BATCH; b++) ends[b] = 3 * b + 2;
     static float buf[BATCH * 18];
     const float *origin = s->frame.origin;  // the vertices lie in the world there
-    // The zones with rows in zone order, with their places.
+    // Each material's rows in zone order, material by material in one
+    // array, found in two passes over the zones with rows in zone order (a
+    // zone's row numbers lie side by side), not one pass per material.
     const SurfaceZones *zs = s->zones;
-    std::vector<SurfaceZones::Slot> order;
-    order.reserve(static_cast<size_t>(zs->nplaces));
-    for (long k = 0; k < zs->nslots; k++)
-        if (zs->slots[k].zone >= 0) order.push_back(zs->slots[k]);
-    std::sort(order.begin(), order.end(),
-              [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
+    std::vector<long> first(static_cast<size_t>(s->nmat) + 1, 0);
+    std::vector<int> rows_of;
+    {
+        std::vector<SurfaceZones::Slot> order;
+        order.reserve(static_cast<size_t>(zs->nplaces));
+        for (long k = 0; k < zs->nslots; k++)
+            if (zs->slots[k].zone >= 0) order.push_back(zs->slots[k]);
+        std::sort(order.begin(), order.end(),
+                  [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
+        for (const SurfaceZones::Slot &zp : order)
+            for (int m = 0; m < s->nmat; m++)
+                if (zs->row_number(zp.place, m) >= 0) first[static_cast<size_t>(m) + 1]++;
+        for (int m = 0; m < s->nmat; m++) first[static_cast<size_t>(m) + 1] += first[static_cast<size_t>(m)];
+        rows_of.resize(static_cast<size_t>(first[static_cast<size_t>(s->nmat)]));
+        std::vector<long> next(first.begin(), first.end() - 1);
+        for (const SurfaceZones::Slot &zp : order)
+            for (int m = 0; m < s->nmat; m++) {
+                const int at = zs->row_number(zp.place, m);
+                if (at >= 0) rows_of[static_cast<size_t>(next[static_cast<size_t>(m)]++)] = at;
+            }
+    }
     for (int m = 0; m < s->nmat; m++) {
         if (color_flag) SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(s->mats[m]), colors, ncolors, -1);
         const SurfaceStore &st = s->store[m];
         int count = 0;
-        for (const SurfaceZones::Slot &zp : order) {
-            const long at = zs->row_number(zp.place, m);
-            if (at < 0) continue;
-            const SurfaceZoneRows &r = zs->row(at);
+        for (long k = first[static_cast<size_t>(m)]; k < first[static_cast<size_t>(m) + 1]; k++) {
+            const SurfaceZoneRows &r = zs->row(rows_of[static_cast<size_t>(k)]);
             for (int t = 0; t < r.tcount; t++) {
                 const SurfaceTri &tr = st.tri.at(r.tstart + static_cast<long>(t));
                 // Filled, most triangles lie between two drawn materials:
