@@ -52,13 +52,13 @@ class Placement:
 
 
 # The 3-D pictures are 512 x 512: a block fills most of the picture, a
-# zone some 60 pixels across, and one percent of a plot's coloured pixels is a strip
-# of a pixel or two along its outline; lines are a pixel wide at every
-# size.  What moves, grows or goes at a placement shows as it does at
-# 1024 x 1024, for a quarter of the pixels.  The 2-D pictures keep the
-# window's 1024 x 1024: at 2^-20 and 2^-30 the block's top and right mesh
-# lines land a pixel off where they land at unit scale, which at 512
-# tips the mesh pictures over one percent.
+# zone some 60 pixels across, and one percent of a plot's coloured
+# pixels is a strip of a pixel or two along its outline; lines are a
+# pixel wide at every size.  What moves, grows or goes at a placement
+# shows as it does at 1024 x 1024, for a quarter of the pixels.  The 2-D
+# pictures keep the window's 1024 x 1024: at 2^-20 and 2^-30 the block's
+# top and right mesh lines land a pixel off where they land at unit
+# scale, which at 512 tips the mesh pictures over one percent.
 SIZE3 = "savewin xres=512 yres=512\n"
 
 
