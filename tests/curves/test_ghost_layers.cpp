@@ -120,11 +120,31 @@ TEST_P(Ghosts2d, LineOutsAreThoseOfTheGridWithoutGhosts) {
     EXPECT_EQ(got.out, want.out);
 }
 
+// The pixels of a binary PPM picture (P6, 255 levels) as rows of RGB, with
+// its size; an empty list when the file is not such a picture.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+Picture read_ppm(const std::string &path) {
+    Picture pic;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return pic;
+    int levels = 0;
+    if (std::fscanf(f, "P6 %d %d %d", &pic.width, &pic.height, &levels) == 3 && levels == 255 &&
+        std::fgetc(f) != EOF && pic.width > 0 && pic.height > 0) {
+        pic.rgb.resize(static_cast<size_t>(pic.width) * pic.height * 3);
+        if (std::fread(pic.rgb.data(), 1, pic.rgb.size(), f) != pic.rgb.size()) pic.rgb.clear();
+    }
+    std::fclose(f);
+    return pic;
+}
+
 // The pseudocolour plot draws the real zones of every block, and only
 // those: with ghost layers at the seams alone the view is the same, and
-// the pictures cover the same pixels (ImageMagick compares the masks of
-// what is drawn right of the legend, the date rows left out; the legend's
-// numbers of ucd blocks count their ghost values).
+// the pictures cover the same pixels (the masks of what is not white right
+// of the legend, the date rows left out, read from the pictures' bytes;
+// the legend's numbers of ucd blocks count their ghost values).
 TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
     if (GetParam().bx * GetParam().by == 1) GTEST_SKIP() << "a single block has no seams";
     if (GetParam().ghosts == Ghosts::SEAMS) GTEST_SKIP() << "drawn with ghost layers at the seams alone in any case";
@@ -133,22 +153,34 @@ TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
     seams.ghosts = Ghosts::SEAMS;
     const Twins t = write_twins(dir, seams);
     const std::string script = "open grid.brek\npc var=zv\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
-    std::string masks[2];
+    Picture pics[2];
     for (int k = 0; k < 2; ++k) {
         const std::string where = k ? t.ghosted : t.plain;
         const kvxtest::RunResult r = ghost_grid::run(where, script);
         EXPECT_EQ(r.err, "");
-        masks[k] = where + "/mask.pbm";
-        const int made = std::system(("convert " + where + "/pic.ppm -crop 774x960+250+0 +repage -fill black "
-                                      "+opaque white " + masks[k]).c_str());
-        ASSERT_EQ(made, 0);
+        pics[k] = read_ppm(where + "/pic.ppm");
+        ASSERT_FALSE(pics[k].rgb.empty()) << where << "/pic.ppm";
     }
-    FILE *p = popen(("compare -metric AE " + masks[0] + " " + masks[1] + " null: 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char text[64] = "";
-    ASSERT_NE(std::fgets(text, sizeof text, p), nullptr);
-    pclose(p);
-    EXPECT_STREQ(text, "0");
+    // 774 x 960 pixels from (250, 0): right of the legend, above the date.
+    constexpr int LEFT = 250, WIDTH = 774, HEIGHT = 960;
+    ASSERT_EQ(pics[0].width, pics[1].width);
+    ASSERT_EQ(pics[0].height, pics[1].height);
+    ASSERT_GE(pics[0].width, LEFT + WIDTH);
+    ASSERT_GE(pics[0].height, HEIGHT);
+    long differing = 0, drawn = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = LEFT; x < LEFT + WIDTH; ++x) {
+            const size_t at = (static_cast<size_t>(y) * pics[0].width + x) * 3;
+            bool painted[2];
+            for (int k = 0; k < 2; ++k) {
+                const unsigned char *p = &pics[k].rgb[at];
+                painted[k] = p[0] != 255 || p[1] != 255 || p[2] != 255;
+            }
+            differing += painted[0] != painted[1];
+            drawn += painted[0];
+        }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(differing, 0) << "of " << drawn << " pixels drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(

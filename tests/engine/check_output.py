@@ -2,8 +2,11 @@
 """Checks the pictures korvexx writes, read back by outside tools.
 
 usage:
-  check_output.py zones FILE [--mesh]   pseudocolor of rect2d_lin, zone centred
+  check_output.py zones FILE [--mesh] [FILE [--mesh]] ...
+                                        pseudocolor of rect2d_lin, zone centred
   check_output.py pages FILE            prints the page count Ghostscript finds
+
+zones prints a line for each FILE, in order: "ok" or what is wrong with it.
 
 zones: the picture (ppm, tif, rgb read by ImageMagick; ps by Ghostscript) shows
 the 10 x 8 zones of the sample's rect2d mesh, each flat in the "hot" table's
@@ -157,13 +160,20 @@ def count_pages(path):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "zones":
-        problem = check_zones(argv[2], "--mesh" in argv[3:])
-        if problem:
-            print(problem)
-            return 1
-        print("ok")
-        return 0
+    if len(argv) >= 3 and argv[1] == "zones" and argv[2] != "--mesh":
+        # Each file, with --mesh when it follows it.
+        files = []
+        for word in argv[2:]:
+            if word == "--mesh":
+                files[-1][1] = True
+            else:
+                files.append([word, False])
+        failed = 0
+        for path, mesh in files:
+            problem = check_zones(path, mesh)
+            print(problem or "ok", flush=True)
+            failed += problem is not None
+        return 1 if failed else 0
     if len(argv) == 3 and argv[1] == "pages":
         print(count_pages(argv[2]))
         return 0

@@ -78,6 +78,21 @@ std::string zones(const Session &s, const std::string &file, bool mesh) {
     return r.status == 0 ? "ok" : r.out;
 }
 
+// The zones of several pictures, checked by one run of the checker: its
+// line for each file, in order.
+std::vector<std::string> zones_each(const Session &s, const std::vector<std::pair<std::string, bool>> &files) {
+    std::string command = "/usr/bin/python3 " + CHECKER + " zones";
+    for (const auto &[file, mesh] : files) command += " " + s.dir.file(file) + (mesh ? " --mesh" : "");
+    const Outcome r = run_tool(command);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    return lines;
+}
+
 const char *const PC_ZONES = "open quad.brek\npc var=rect2d_lin type=zone\nplot pc\n";
 
 TEST(Savewin, WritesEveryTypeThatItsOutsideReaderAccepts) {
@@ -92,9 +107,14 @@ TEST(Savewin, WritesEveryTypeThatItsOutsideReaderAccepts) {
                              "Saved image to o_ps.ps\n", "Saved image to o_rps.ps\n", "Saved image to o_vps.ps\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     EXPECT_EQ(run_tool("tiffinfo " + s.dir.file("o_tif.tif")).status, 0);
-    for (const char *file : {"o_ppm.ppm", "o_tif.tif", "o_rgb.rgb"}) EXPECT_EQ(zones(s, file, true), "ok") << file;
+    // The pictures read by ImageMagick with their mesh lines, and the
     // PostScript pages read by Ghostscript: raster and vector.
-    for (const char *file : {"o_ps.ps", "o_rps.ps", "o_vps.ps"}) EXPECT_EQ(zones(s, file, false), "ok") << file;
+    const std::vector<std::pair<std::string, bool>> files = {{"o_ppm.ppm", true}, {"o_tif.tif", true},
+                                                             {"o_rgb.rgb", true}, {"o_ps.ps", false},
+                                                             {"o_rps.ps", false}, {"o_vps.ps", false}};
+    const std::vector<std::string> checked = zones_each(s, files);
+    ASSERT_EQ(checked.size(), files.size()) << ::testing::PrintToString(checked);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(checked[i], "ok") << files[i].first;
     EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("o_vps.ps")).out, "1\n");
 }
 

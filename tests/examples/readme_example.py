@@ -3,6 +3,7 @@ README gives for an example program, run against the build tree, the
 engine run as a user runs it, pictures read back with ImageMagick, and a
 list of failures that lets a check go on past the first."""
 import os
+import re
 import shlex
 import subprocess
 
@@ -48,11 +49,14 @@ def build_and_run(source, build, work, program, extra):
 
 
 def picture(path):
-    """The picture as an array of rows of RGB, read by ImageMagick."""
-    r = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE)
-    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE, text=True)
-    w, h = (int(v) for v in size.stdout.split())
-    return np.frombuffer(r.stdout, dtype=np.uint8).reshape(h, w, 3)
+    """The picture as an array of rows of RGB, read by ImageMagick, which
+    writes it as a PPM that gives its size."""
+    r = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE)
+    head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", r.stdout)
+    if head is None:
+        raise SystemExit("ImageMagick gave no PPM picture of %s" % path)
+    w, h = int(head.group(1)), int(head.group(2))
+    return np.frombuffer(r.stdout, dtype=np.uint8, count=w * h * 3, offset=head.end()).reshape(h, w, 3)
 
 
 def engine(korvexx, work, args, script=None, stdin=None):

@@ -51,6 +51,17 @@ class Placement:
         return " ".join(self.w(u) for u in us)
 
 
+# The 3-D pictures are 512 x 512: a block fills most of the picture, a
+# zone some 60 pixels across, and one percent of a plot's coloured
+# pixels is a strip of a pixel or two along its outline; lines are a
+# pixel wide at every size.  What moves, grows or goes at a placement
+# shows as it does at 1024 x 1024, for a quarter of the pixels.  The 2-D
+# pictures keep the window's 1024 x 1024: at 2^-20 and 2^-30 the block's
+# top and right mesh lines land a pixel off where they land at unit
+# scale, which at 512 tips the mesh pictures over one percent.
+SIZE3 = "savewin xres=512 yres=512\n"
+
+
 def save(name, kinds=("ppm",)):
     return "".join("savewin filename=%s type=%s\nsavewin\n" % (name, k) for k in kinds)
 
@@ -97,7 +108,7 @@ def script3(p):
     """The 3-D meshes: every 3-D plot kind, lit, the material surfaces
     at every iteration, orthogonal and arbitrary slices with their picks
     and line-outs, a reflection; STL of the surfaces."""
-    s = "open placed.brek\n"
+    s = SIZE3 + "open placed.brek\n"
     curve = 0
     for m in ("r3", "c3", "u3"):
         plots = [
@@ -148,7 +159,10 @@ def script3(p):
 def run(work, name, text):
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "LANG": "C"}
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("KVX_")
-                or k in ("VEZODURIVA", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE")})
+                or k in ("VEZODURIVA", "MESA_SHADER_CACHE_DISABLE")})
+    # The 3-D pictures are drawn in the engine's own thread: no drawing
+    # threads started for pictures this small.
+    env["LP_NUM_THREADS"] = "0"
     with open(os.path.join(work, name + ".kvx"), "w") as f:
         f.write(text + "end\n")
     with open(os.path.join(work, name + ".kvx")) as f:
@@ -164,19 +178,29 @@ def coloured(path):
         data = f.read()
     head = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
     w, h = int(head.group(1)), int(head.group(2))
-    img = np.frombuffer(data, np.uint8, w * h * 3, head.end()).reshape(h, w, 3).astype(int)
-    return int(((img.max(axis=2) - img.min(axis=2)) > 60).sum())
+    img = np.frombuffer(data, np.uint8, w * h * 3, head.end()).reshape(h, w, 3)
+    r, g, b = img[..., 0], img[..., 1], img[..., 2]
+    # The largest channel is never below the smallest: uint8 holds the spread.
+    spread = np.maximum(np.maximum(r, g), b) - np.minimum(np.minimum(r, g), b)
+    return int(np.count_nonzero(spread > 60))
 
 
 def postscript_coloured(paths):
-    """Coloured pixels of each PostScript page as Ghostscript draws it."""
+    """Coloured pixels of each PostScript page as Ghostscript draws it,
+    all pages drawn by one Ghostscript run: each file holds one page, so
+    the Nth page drawn is the Nth file's."""
     out = {}
+    if not paths:
+        return out
     with tempfile.TemporaryDirectory() as d:
-        for path in paths:
-            ppm = os.path.join(d, "page.ppm")
-            subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r60",
-                            "-sOutputFile=" + ppm, path], check=True, capture_output=True)
-            out[os.path.basename(path)] = coloured(ppm)
+        subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r60",
+                        "-sOutputFile=" + os.path.join(d, "page%03d.ppm")] + list(paths),
+                       check=True, capture_output=True)
+        pages = sorted(os.listdir(d))
+        if len(pages) != len(paths):
+            raise SystemExit("Ghostscript drew %d pages of %d PostScript files" % (len(pages), len(paths)))
+        for path, page in zip(paths, pages):
+            out[os.path.basename(path)] = coloured(os.path.join(d, page))
     return out
 
 
@@ -216,7 +240,7 @@ VIEW_LIMITS = {"two": re.compile(r"^(Window) = (.+)$", re.M), "three": re.compil
 
 
 def measure(work, p, outs, side):
-    m = {"pictures": {}, "stl": {}, "picks": [], "lineouts": {}, "postscript": {}, "views": []}
+    m = {"pictures": {}, "stl": {}, "picks": [], "lineouts": {}, "views": []}
     names = sorted(os.listdir(work))
     for n in names:
         path = os.path.join(work, n)
@@ -227,7 +251,6 @@ def measure(work, p, outs, side):
         elif n.startswith("lineout_"):
             pts = [tuple(float(v) for v in l.split()) for l in open(path) if l.strip() and not l.startswith("#")]
             m["lineouts"][n] = [(x / p.scale, y) for x, y in pts]
-    m["postscript"] = postscript_coloured([os.path.join(work, n) for n in names if n.endswith(".ps")])
     for out in outs:
         for what, numbers in VIEW_LIMITS[side].findall(out):
             m["views"].append([what, [(float(v) - p.offset) / p.scale for v in numbers.split()]])
@@ -335,6 +358,8 @@ def main(tool, placement, refdir):
                     m.setdefault(k, {}).update(v)
                 else:
                     m.setdefault(k, []).extend(v)
+        m["postscript"] = postscript_coloured([os.path.join(dirs[side], n) for side in ("two", "three")
+                                               for n in sorted(os.listdir(dirs[side])) if n.endswith(".ps")])
         keep = os.environ.get("KVX_PLACEMENT_KEEP")
         if keep:
             # What the engine made, kept to look at.

@@ -24,7 +24,82 @@ def run(args, **kw):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, **kw)
 
 
+# What the outside readers made of several files at once, by one run each
+# (read_all): a file's entry is taken, and a reader is run on that file
+# alone, only when the run over all of them gave each file what it should.
+decoded = {}
+identified = {}
+pages = {}
+told = {}  # (tool, path): what tiffinfo, tiffdump or pnmfile said of the file
+
+
+def sections(text, heads):
+    """TEXT cut at each of the HEADS, which start lines in this order: the
+    text after each head up to the next; None when one is missing."""
+    at = []
+    for head in heads:
+        k = text.find(head, at[-1] if at else 0)
+        if k < 0 or (k > 0 and text[k - 1] != "\n"):
+            return None
+        at.append(k)
+    return [text[k + len(head):end] for k, head, end in zip(at, heads, at[1:] + [len(text)])]
+
+
+def tell_all(tool, paths, head):
+    """TOOL run once over PATHS, what it said of each kept by its head."""
+    if not paths:
+        return
+    r = run([tool] + paths)
+    if r.returncode != 0 or r.stderr:
+        return
+    parts = sections(r.stdout.decode(), [head % p for p in paths])
+    if parts is not None:
+        told.update(((tool, p), part) for p, part in zip(paths, parts))
+
+
+def read_all(manifest):
+    """Runs ImageMagick once per format over every sample of that format,
+    once more to identify the SGI files, and Ghostscript once over every
+    PostScript file.  A run that fails, or gives any file other than its
+    truth, leaves its files to be read one at a time, where the failure is
+    told file by file."""
+    by_format = {}
+    for name, w, h, formats in manifest:
+        for fmt in formats:
+            by_format.setdefault(fmt, []).append((name, w, h))
+    for fmt, prefix in (("tif", ""), ("ppm", ""), ("rgb", "sgi:")):
+        files = by_format.get(fmt, [])
+        if not files:
+            continue
+        paths = [prefix + name + "." + fmt for name, _, _ in files]
+        truths = [open(name + ".truth", "rb").read() for name, _, _ in files]
+        r = run([CONVERT] + paths + ["-depth", "8", "rgb:-"])
+        if r.returncode == 0 and r.stdout == b"".join(truths):
+            decoded.update(zip(paths, truths))
+        if fmt == "rgb":
+            r = run([CONVERT] + paths + ["-format", "%w %h %C\n", "info:"])
+            lines = r.stdout.decode().splitlines()
+            if r.returncode == 0 and lines == ["%d %d RLE" % (w, h) for _, w, h in files]:
+                identified.update(zip(paths, lines))
+    tifs = [name + ".tif" for name, _, _ in by_format.get("tif", [])]
+    tell_all("tiffinfo", tifs, "File %s:\n")
+    tell_all("tiffdump", tifs, "%s:\n")
+    tell_all("pnmfile", [name + ".ppm" for name, _, _ in by_format.get("ppm", [])], "%s:")
+    files = [name + ".ps" for name, _, _ in by_format.get("ps", [])]
+    if files:
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72",
+                     "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-sOutputFile=" + os.path.join(tmp, "%03d.ppm")] + files)
+            made = sorted(os.listdir(tmp))
+            # Each file is one page: the Nth page drawn is the Nth file's.
+            if r.returncode == 0 and not r.stdout.strip() and not r.stderr.strip() and len(made) == len(files):
+                for path, page in zip(files, made):
+                    pages[path] = page_of(open(os.path.join(tmp, page), "rb").read())
+
+
 def decoded_rgb(path, fmt_prefix=""):
+    if fmt_prefix + path in decoded:
+        return decoded[fmt_prefix + path]
     r = run([CONVERT, fmt_prefix + path, "-depth", "8", "rgb:-"])
     if r.returncode != 0:
         fail("%s: ImageMagick cannot read it: %s" % (path, r.stderr.decode(errors="replace")))
@@ -106,10 +181,13 @@ def check_tiff(name, w, h, truth):
     if ifd != 64 * ((64 + n) // 64 + 2):
         fail("%s: directory at %d after a strip of %d bytes" % (path, ifd, n))
 
-    info = run(["tiffinfo", path])
-    text = info.stdout.decode()
-    if info.returncode != 0 or info.stderr:
-        fail("%s: tiffinfo: %s" % (path, info.stderr.decode()))
+    if ("tiffinfo", path) in told:
+        text = told["tiffinfo", path]
+    else:
+        info = run(["tiffinfo", path])
+        text = info.stdout.decode()
+        if info.returncode != 0 or info.stderr:
+            fail("%s: tiffinfo: %s" % (path, info.stderr.decode()))
     wanted = ["Image Width: %d Image Length: %d" % (w, h),
               "Resolution: 1200, 1200 pixels/inch", "Bits/Sample: 8",
               "Compression Scheme: LZW", "Rows/Strip: %d" % h,
@@ -123,7 +201,7 @@ def check_tiff(name, w, h, truth):
         if line not in text:
             fail("%s: tiffinfo does not list %r:\n%s" % (path, line, text))
 
-    dump = run(["tiffdump", path]).stdout.decode()
+    dump = told["tiffdump", path] if ("tiffdump", path) in told else run(["tiffdump", path]).stdout.decode()
     if "Magic: 0x4d4d <big-endian> Version: 0x2a" not in dump:
         fail("%s: tiffdump header:\n%s" % (path, dump))
     if "Directory 0: offset %d (0x%x) next 0 (0)" % (ifd, ifd) not in dump:
@@ -160,24 +238,39 @@ def check_tiff(name, w, h, truth):
 
 def check_ppm(name, w, h, truth):
     path = name + ".ppm"
-    r = run(["pnmfile", path])
-    if r.returncode != 0 or "PPM raw, %d by %d  maxval 255" % (w, h) not in r.stdout.decode():
-        fail("%s: pnmfile says %r %r" % (path, r.stdout, r.stderr))
+    if ("pnmfile", path) in told:
+        said, ok = told["pnmfile", path], True
+    else:
+        r = run(["pnmfile", path])
+        said, ok = r.stdout.decode() + r.stderr.decode(), r.returncode == 0
+    if not ok or "PPM raw, %d by %d  maxval 255" % (w, h) not in said:
+        fail("%s: pnmfile says %r" % (path, said))
     compare(name, "ppm by ImageMagick", decoded_rgb(path), truth)
 
 
 def check_rgb(name, w, h, truth):
     path = name + ".rgb"
-    r = run([CONVERT, "sgi:" + path, "-format", "%w %h %C", "info:"])
-    if r.stdout.decode().split() != [str(w), str(h), "RLE"]:
+    if "sgi:" + path in identified:
+        said = identified["sgi:" + path].split()
+    else:
+        r = run([CONVERT, "sgi:" + path, "-format", "%w %h %C", "info:"])
+        said = r.stdout.decode().split()
+    if said != [str(w), str(h), "RLE"]:
         fail("%s: ImageMagick identifies %r %r" % (path, r.stdout, r.stderr))
     compare(name, "rgb by ImageMagick", decoded_rgb(path, "sgi:"), truth)
 
 
 # --- PostScript -------------------------------------------------------------
 
+def page_of(data):
+    m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
+    return int(m.group(1)), int(m.group(2)), data[m.end():]
+
+
 def render(path):
     """The page at 72 dpi as rows of (r, g, b), top row first."""
+    if path in pages:
+        return pages[path]
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "page.ppm")
         r = run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72",
@@ -187,11 +280,7 @@ def render(path):
             fail("%s: Ghostscript: %s %s" % (path, r.stdout.decode(errors="replace"),
                                               r.stderr.decode(errors="replace")))
             return None
-        data = open(out, "rb").read()
-    m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
-    pw, ph = int(m.group(1)), int(m.group(2))
-    px = data[m.end():]
-    return pw, ph, px
+        return page_of(open(out, "rb").read())
 
 
 def picture_box(page):
@@ -255,12 +344,14 @@ def main():
             return 1
         os.chdir(tmp)
         checks = {"tif": check_tiff, "ppm": check_ppm, "rgb": check_rgb, "ps": check_ps}
+        manifest = [(name, int(w), int(h), formats.split(","))
+                    for name, w, h, formats in (line.split() for line in open("manifest.txt"))]
+        read_all(manifest)
         count = 0
-        for line in open("manifest.txt"):
-            name, w, h, formats = line.split()
+        for name, w, h, formats in manifest:
             truth = open(name + ".truth", "rb").read()
-            for fmt in formats.split(","):
-                checks[fmt](name, int(w), int(h), truth)
+            for fmt in formats:
+                checks[fmt](name, w, h, truth)
                 count += 1
         print("%d image files checked, %d failures" % (count, len(failures)))
     return 1 if failures else 0

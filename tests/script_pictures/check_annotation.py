@@ -32,21 +32,31 @@ TITLES = {"x (cm)", "y (cm)", "z (cm)", "X Axis", "Y Axis", "Z Axis"}
 
 
 def page_count(path):
-    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-                        "-dTextFormat=0", "-sOutputFile=-", path], check=True, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE)
-    return r.stdout.decode("utf-8", "replace").count("<page>")
+    return len(all_pages(path))
 
 
 def page_texts(path, page):
     """Every string shown on a page, one per show in drawing order, as
     Ghostscript's text extraction reads it: (text, x0, y0, x1, y1) in
     points, y from the top, the box from the baseline up by the size."""
-    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-                        "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dTextFormat=0",
-                        "-dFirstPage=%d" % page, "-dLastPage=%d" % page, "-sOutputFile=-", path],
-                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return parse_texts(r.stdout.decode("utf-8"))
+    return all_pages(path)[page - 1]
+
+
+# The pages of each file read so far, by its path, time and size.
+_pages = {}
+
+
+def all_pages(path):
+    """The strings of each page of a PostScript file (as page_texts), by
+    one Ghostscript run over the whole file."""
+    st = os.stat(path)
+    key = (path, st.st_mtime_ns, st.st_size)
+    if key not in _pages:
+        r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                            "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dTextFormat=0", "-sOutputFile=-", path],
+                           check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        _pages[key] = [parse_texts(page) for page in r.stdout.decode("utf-8").split("<page>")[1:]]
+    return _pages[key]
 
 
 def parse_texts(text):
@@ -59,14 +69,6 @@ def parse_texts(text):
         chars = "".join(unescape.get(c, c) for c in re.findall(r'c="([^"]*)"', span))
         out.append((chars, x0, y - float(size), x1, y))
     return out
-
-
-def all_pages(path):
-    n = page_count(path)
-    pages = []
-    for p in range(1, n + 1):
-        pages.append(page_texts(path, p))
-    return pages
 
 
 def box_texts(texts):

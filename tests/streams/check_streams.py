@@ -175,12 +175,25 @@ def arc(p):
 
 
 def dist_to_polyline(points, poly):
+    """The distance of each point to the nearest segment of the polyline.
+    Only segments that may hold the nearest place are measured: no place
+    on a segment of length L is nearer to a point than half the sum of its
+    ends' distances less L, and the nearest vertex bounds the distance
+    from above (a millionth of the extent is allowed for rounding)."""
     a, b = poly[:-1], poly[1:]
     ab = b - a
     L2 = np.maximum((ab * ab).sum(axis=1), 1e-30)
-    t = np.clip(((points[:, None, :] - a[None]) * ab[None]).sum(axis=2) / L2, 0, 1)
-    q = a[None] + t[..., None] * ab[None]
-    return np.sqrt(((points[:, None, :] - q) ** 2).sum(axis=2)).min(axis=1)
+    d2 = sum((points[:, k, None] - poly[None, :, k]) ** 2 for k in range(3))
+    dv = np.sqrt(d2)
+    upper = dv.min(axis=1)
+    lower = (dv[:, :-1] + dv[:, 1:] - np.sqrt((ab * ab).sum(axis=1))[None]) / 2
+    slack = 1e-6 * max(np.ptp(poly, axis=0).max(), np.ptp(points, axis=0).max(), 1e-30)
+    i, j = np.nonzero(lower <= (upper + slack)[:, None])
+    t = np.clip(((points[i] - a[j]) * ab[j]).sum(axis=1) / L2[j], 0, 1)
+    q = a[j] + t[:, None] * ab[j]
+    near = np.full(len(points), np.inf)
+    np.minimum.at(near, i, np.sqrt(((points[i] - q) ** 2).sum(axis=1)))
+    return near
 
 
 for kind, grid in (('rect3', grid_rect3()), ('curv2', grid_curv2()), ('ucd3', grid_ucd3())):

@@ -110,10 +110,14 @@ def check_surf(img, info):
     origin, axes = d[0, 3:], np.array([d[k, 3:] - d[0, 3:] for k in (1, 2, 3)])
     up = int(np.argmax(np.abs(axes[1])))          # the world axis along device y
     assert up == 2, "the view should show height upwards"
-    pixels = img.reshape(-1, 3)
-    dist = np.abs(pixels[:, None, :] - table[None, :, :]).sum(axis=2)
-    best = dist.argmin(axis=1)
-    on_surface = dist.min(axis=1) < 0.03
+    # The nearest table colour of each colour the picture holds, given to
+    # every pixel of that colour.
+    levels = np.rint(img.reshape(-1, 3) * 255).astype(np.int64)
+    colours, which = np.unique(levels[:, 0] << 16 | levels[:, 1] << 8 | levels[:, 2], return_inverse=True)
+    shades = np.stack([colours >> 16, (colours >> 8) & 255, colours & 255], axis=1) / 255.0
+    dist = np.abs(shades[:, None, :] - table[None, :, :]).sum(axis=2)
+    best = dist.argmin(axis=1)[which]
+    on_surface = (dist.min(axis=1) < 0.03)[which]
     rows = np.repeat(np.arange(h), w)
     z = origin[2] + (h - 1 - rows) / (h - 1) * axes[1][2]
     idx, z = best[on_surface], z[on_surface]

@@ -185,10 +185,18 @@ def render(width, height, layout, selected, lights, rotation):
         area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
         if area == 0:
             continue
-        e0 = ((x1 - x0) * (cy - y0) - (y1 - y0) * (cx - x0)) * np.sign(area)
-        e1 = ((x2 - x1) * (cy - y1) - (y2 - y1) * (cx - x1)) * np.sign(area)
-        e2 = ((x0 - x2) * (cy - y2) - (y0 - y2) * (cx - x2)) * np.sign(area)
-        ids[(e0 >= 0) & (e1 >= 0) & (e2 >= 0)] = index
+        # Only pixels whose centres lie within the corners' box can be
+        # inside: the edge functions are worked out over that box alone.
+        left, right = max(min(x0, x1, x2) - 1, 0), min(max(x0, x1, x2) + 1, width)
+        top, bottom = max(min(y0, y1, y2) - 1, 0), min(max(y0, y1, y2) + 1, height)
+        if left >= right or top >= bottom:
+            continue
+        bx, by = cx[top:bottom, left:right], cy[top:bottom, left:right]
+        e0 = ((x1 - x0) * (by - y0) - (y1 - y0) * (bx - x0)) * np.sign(area)
+        e1 = ((x2 - x1) * (by - y1) - (y2 - y1) * (bx - x1)) * np.sign(area)
+        e2 = ((x0 - x2) * (by - y2) - (y0 - y2) * (bx - x2)) * np.sign(area)
+        box_ids = ids[top:bottom, left:right]
+        box_ids[(e0 >= 0) & (e1 >= 0) & (e2 >= 0)] = index
     return ids, np.array(colours)[ids + 1]
 
 
