@@ -807,14 +807,15 @@ TEST_F(LiveCommand, AnAnswerIsWaitedForWhileItKeepsArriving)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    // The minute of silence allowed, shortened to two seconds: far longer
-    // than the 0.6 s zonesslow600 waits before each answer or the 0.15 s
-    // between two pieces of one of zonestrickle150's records, shorter than
-    // the 2.4 s the four answers of an open of zonesslow600 take at least,
-    // or the 2.85 s of one record of zonestrickle150.
-    rqv_silence_ms = 2000;
-    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow600\n"
-                                             "simopen zonestrickle150\n"
+    // The minute of silence allowed, shortened to half a second: far
+    // longer than the 0.15 s zonesslow150 waits before each answer or the
+    // 5 ms between two of the 150 pieces of one of zonestrickle5x150's
+    // records, shorter than the 0.6 s the four answers of an open of
+    // zonesslow150 take at least, or the 0.745 s of one record of
+    // zonestrickle5x150.
+    rqv_silence_ms = 500;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow150\n"
+                                             "simopen zonestrickle5x150\n"
                                              "minmax uzv\n");
     EXPECT_EQ(r.err, "");
     size_t first = r.out.find("two zones, served live");
