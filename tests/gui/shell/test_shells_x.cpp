@@ -473,7 +473,7 @@ void sizes_then_save(XtAppContext app) {
     };
     for (const Opener &o : openers) {
         if (std::strcmp(o.name, "question") != 0) open_with(o);
-        pump_until([] { return false; }, 0.02);
+        settle();
     }
     // Every window up, and no size or place changed for half a second.
     std::set<std::string> sizes;
