@@ -1,11 +1,12 @@
-// kvx_heat_sim NAME [DAEMON_HOST]
+// kvx_heat_sim NAME [DAEMON_HOST [STEP_MS]]
 //
 // A small simulation that serves its mesh and variable live: it registers
 // as NAME with the RQV daemon (on DAEMON_HOST, "localhost" by default),
 // prints "registered NAME" and steps a plate of 4 x 3 zones while the
 // engine reads it ("simopen NAME").  The zone variable "temp" of zone
-// (i, j) is 10 j + i + cycle, the cycle growing by one every 100 ms until
-// the engine pauses the simulation ("simpause") and again after "simcont".
+// (i, j) is 10 j + i + cycle, the cycle growing by one every STEP_MS
+// milliseconds (100 by default) until the engine pauses the simulation
+// ("simpause") and again after "simcont".
 // It uses only the simulation side of the Brek library (brek/rqv_sim.h)
 // and ends when the daemon goes away.
 
@@ -14,8 +15,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ namespace {
 
 const int NX = 5, NY = 4;              // nodes
 const int ZX = NX - 1, ZY = NY - 1;    // zones
-const int STEP_MS = 100;
+const int DEFAULT_STEP_MS = 100;
 const int NO_SUCH_OBJECT = 9;          // the error code of an unknown name
 
 struct Plate {
@@ -200,11 +203,17 @@ bool serve(rqv_conn *conn, Plate &p, bool &paused)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: kvx_heat_sim NAME [DAEMON_HOST]\n");
+    int step_ms = DEFAULT_STEP_MS;
+    if (argc == 4) {
+        char *end = nullptr;
+        const long ms = strtol(argv[3], &end, 10);
+        step_ms = end != argv[3] && *end == '\0' && ms >= 1 && ms <= 60000 ? static_cast<int>(ms) : 0;
+    }
+    if (argc < 2 || argc > 4 || step_ms == 0) {
+        fprintf(stderr, "usage: kvx_heat_sim NAME [DAEMON_HOST [STEP_MS]]\n");
         return 2;
     }
-    const char *host = argc == 3 ? argv[2] : "localhost";
+    const char *host = argc >= 3 ? argv[2] : "localhost";
     struct passwd *pw = getpwuid(getuid());
     const char *user = pw ? pw->pw_name : "";
     char *names[2] = {mesh_name, temp_name};
@@ -230,7 +239,7 @@ int main(int argc, char **argv)
         // reply to the registration).
         rqv_conn *conns[2] = {daemon, reader};
         bool ready[2] = {false, false};
-        rqv_sim_wait(conns, 2, STEP_MS / 4, ready);
+        rqv_sim_wait(conns, 2, std::max(1, step_ms / 4), ready);
         if (ready[0]) {
             if (rqv_read_request(daemon) != 0)
                 return 0;   // the daemon has gone
@@ -249,7 +258,7 @@ int main(int argc, char **argv)
                 rqv_close_connection(reader);
         }
         auto now = std::chrono::steady_clock::now();
-        if (now - last_step >= std::chrono::milliseconds(STEP_MS)) {
+        if (now - last_step >= std::chrono::milliseconds(step_ms)) {
             last_step = now;
             if (!paused)
                 plate.step(rqv_next_count());

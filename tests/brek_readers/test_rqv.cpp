@@ -577,11 +577,12 @@ TEST_F(RqvTest, AQuadMeshOfNoKnownDimensionIsRefused)
 
 TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
 {
-    // The silence allowed, shortened from its minute to two seconds: far
-    // longer than the 0.15 s between two pieces of trickle150's answers,
-    // shorter than the 2.85 s one of them takes at least in all.
-    rqv_silence_ms = 2000;
-    DBfile *f = open("simtrickle150");
+    // The silence allowed, shortened from its minute to half a second: a
+    // hundred times the 5 ms between two of the 150 pieces of
+    // trickle5x150's answers, shorter than the 0.745 s one of them takes
+    // at least in all.
+    rqv_silence_ms = 500;
+    DBfile *f = open("simtrickle5x150");
     ASSERT_NE(f, nullptr);
     DBquadvar *qv = DBGetQuadvar(f, "qv");
     ASSERT_NE(qv, nullptr) << reports().front();
@@ -589,9 +590,9 @@ TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
     EXPECT_EQ(static_cast<float *>(qv->vals[0])[2499], static_cast<float>(2499 * 0.1));
     DBFreeQuadvar(qv);
     EXPECT_GE(db_rqv_SlotId(f), 0);
-    // Answers of slow500 that together take longer than the silence
-    // allowed (six of at least 0.5 s each) are all taken.
-    DBfile *g = open("slow500");
+    // Answers of slow150 that together take longer than the silence
+    // allowed (six of at least 0.15 s each) are all taken.
+    DBfile *g = open("slow150");
     ASSERT_NE(g, nullptr);
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;

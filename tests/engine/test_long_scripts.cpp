@@ -51,7 +51,9 @@ std::vector<long> one_to(long n) {
     return v;
 }
 
-constexpr long LINES = 100000;
+// Four times the 10,000 statements that a script or an alias's fan-out
+// was once allowed, and past what a 16-bit count holds.
+constexpr long LINES = 40000;
 
 // Every way of reading a long script.  Each line calls a command alias,
 // so that neither the statements nor the aliases they expand are counted

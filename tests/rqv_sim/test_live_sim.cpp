@@ -164,11 +164,16 @@ struct Peer {
 
     bool ready() { return daemon.wait_for("ready\n"); }
     // Starts the example simulation under `name` and waits for the daemon
-    // to list it.
-    ::testing::AssertionResult example(const std::string &name)
+    // to list it; step_ms, when given, is the time between two of its
+    // steps (100 ms by default).
+    ::testing::AssertionResult example(const std::string &name, int step_ms = 0)
     {
-        sim = std::make_unique<Child>(
-            std::vector<std::string>{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name});
+        std::vector<std::string> argv{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name};
+        if (step_ms > 0) {
+            argv.push_back("localhost");
+            argv.push_back(std::to_string(step_ms));
+        }
+        sim = std::make_unique<Child>(argv);
         if (!sim->wait_for("registered " + name + "\n"))
             return ::testing::AssertionFailure() << "the simulation did not register: " << sim->seen;
         if (!daemon.wait_for("registered " + name + " 2\n"))
@@ -365,17 +370,18 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
 // A line drawn again along the same line (dist repline=on) follows every
 // new state as a new line does: the one curve it keeps holds, state after
 // state, the row of the state the window shows (10 to 13 more than the
-// cycle), over 40 states (the simulation steps once or twice between two).
+// cycle), over 40 states (the simulation, stepping every 10 ms, steps a
+// few times between two, several times within a second of the clock).
 TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat"));
+    ASSERT_TRUE(peer.example("heat", 10));
     constexpr int STATES = 40;
     std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\ndist var=temp outwin=0 repline=on\n";
     for (int n = 0; n < STATES; n++) {
         if (n > 0)
-            input += "simcont heat\nsh \"sleep 0.15\"\nsimpause heat\nreplot pc1\n";
+            input += "simcont heat\nsh \"sleep 0.03\"\nsimpause heat\nreplot pc1\n";
         input += "minmax temp\ndistline 1 0.5 1.5 3.5 1.5\ndisp A 0 3\n";
     }
     input += "lst\nsimclose heat\n";
@@ -807,14 +813,15 @@ TEST_F(LiveCommand, AnAnswerIsWaitedForWhileItKeepsArriving)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    // The minute of silence allowed, shortened to two seconds: far longer
-    // than the 0.6 s zonesslow600 waits before each answer or the 0.15 s
-    // between two pieces of one of zonestrickle150's records, shorter than
-    // the 2.4 s the four answers of an open of zonesslow600 take at least,
-    // or the 2.85 s of one record of zonestrickle150.
-    rqv_silence_ms = 2000;
-    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow600\n"
-                                             "simopen zonestrickle150\n"
+    // The minute of silence allowed, shortened to half a second: far
+    // longer than the 0.15 s zonesslow150 waits before each answer or the
+    // 5 ms between two of the 150 pieces of one of zonestrickle5x150's
+    // records, shorter than the 0.6 s the four answers of an open of
+    // zonesslow150 take at least, or the 0.745 s of one record of
+    // zonestrickle5x150.
+    rqv_silence_ms = 500;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow150\n"
+                                             "simopen zonestrickle5x150\n"
                                              "minmax uzv\n");
     EXPECT_EQ(r.err, "");
     size_t first = r.out.find("two zones, served live");

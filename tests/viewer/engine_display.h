@@ -22,14 +22,24 @@ namespace kvxtest {
 
 // Opens the display, Ruv on it and the display slots; returns what the
 // engine printed meanwhile (its driver lines), or "" with a test failure.
-// A resource line, when given, goes to the toolkit as -xrm does.
-inline std::string open_engine_display(XtAppContext *app, Display **display, const char *resource = nullptr)
+// A resource line, when given, goes to the toolkit as -xrm does; an area,
+// when given, is the engine's -geometry, which its windows keep to.
+inline std::string open_engine_display(XtAppContext *app, Display **display, const char *resource = nullptr,
+                                       const char *area = nullptr)
 {
-    static char name[] = "korvexx", xrm[] = "-xrm";
-    std::string line = resource ? resource : "";
-    char *argv[] = {name, xrm, &line[0], nullptr};
-    int argc = resource ? 3 : 1;
-    if (!resource) argv[1] = nullptr;
+    static char name[] = "korvexx", xrm[] = "-xrm", geometry[] = "-geometry";
+    std::string line = resource ? resource : "", area_text = area ? area : "";
+    char *argv[6] = {name};
+    int argc = 1;
+    if (resource) {
+        argv[argc++] = xrm;
+        argv[argc++] = &line[0];
+    }
+    if (area) {
+        argv[argc++] = geometry;
+        argv[argc++] = &area_text[0];
+    }
+    argv[argc] = nullptr;
     testing::internal::CaptureStdout();
     Widget shell = OpenDisplay(&argc, argv);
     if (!shell) {

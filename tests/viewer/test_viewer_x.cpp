@@ -71,13 +71,20 @@ protected:
     }
     // The window's geometry once it is viewable and placed as wanted.
     Geometry settled(int slot, int x, int y, int width) {
+        return settled_when(slot, [&](const Geometry &g) { return g.x == x && g.y == y && g.width == width; });
+    }
+    // The window's geometry once it is viewable and placed as placed()
+    // wants (or as it was last seen, should that not come within the hang
+    // guard).
+    template <typename Placed>
+    Geometry settled_when(int slot, Placed placed) {
         Geometry g;
         double end = now() + 8;
         while (now() < end) {
             pump(0.05);
             XSync(display, False);
             g = xwininfo(XtWindow(GetViewerShell(slot)));
-            if (g.viewable && g.x == x && g.y == y && g.width == width) break;
+            if (g.viewable && placed(g)) break;
         }
         return g;
     }
@@ -193,13 +200,18 @@ TEST_F(ViewerX, StereoGeometryAndBack) {
     ASSERT_TRUE(before.viewable);
     SetDisplayStereoWindow(0, 1);
     // At 0, 0: the window lies within the frame's thickness of the corner.
-    Geometry g = settled(0, 0, d.top - 2, 1279);
+    Geometry g = settled_when(0, [&](const Geometry &s) {
+        return s.width == 1279 && s.height == 1024 && s.x <= d.left && s.y <= d.top;
+    });
     EXPECT_EQ(g.width, 1279);
     EXPECT_EQ(g.height, 1024);
     EXPECT_LE(g.x, d.left);
     EXPECT_LE(g.y, d.top);
     SetDisplayStereoWindow(0, 0);
-    Geometry after = settled(0, before.x, before.y, before.width);
+    Geometry after = settled_when(0, [&](const Geometry &s) {
+        return s.width == before.width && s.height == before.height &&
+               std::abs(s.x - before.x) <= d.left + d.right && std::abs(s.y - before.y) <= d.top + d.bottom;
+    });
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
     EXPECT_LE(std::abs(after.x - before.x), d.left + d.right);

@@ -96,8 +96,15 @@ struct Held {
 };
 
 // Cycles before the first count (the first ones fill the toolkits' and the
-// renderer's caches), cycles between two counts, and cycles a count takes.
-constexpr int WARM_UP = 3, CYCLES = 15, SAMPLES = 3;
+// renderer's caches), cycles between two counts, typed and in a script, and
+// cycles a count takes.  The counts are exact and the heap's bound goes by
+// the cycle, so five typed cycles a span show what fifteen did: what a
+// cycle leaves over the bound (the text drawings a deleted window kept,
+// the events left queued) is over it in every span however many cycles it
+// has.  A script's first span, 10 cycles, takes what grows once; its later
+// spans of 20 carry its bound, a kilobyte a cycle where the toolkits keep
+// 0.7 KB, and need that length for the margin.
+constexpr int WARM_UP = 3, CYCLES = 5, SCRIPT_CYCLES = 10, SAMPLES = 3;
 // The events of one new window's widgets: a few hundred.
 constexpr int ONE_WINDOWS_EVENTS = 1000;
 // Bytes a cycle may leave in the toolkits' own records, which they keep for
@@ -118,7 +125,10 @@ class WindowCycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        kvxtest::open_engine_display(&app_, &display_);
+        // Windows in an area of 300 x 300: what a window leaves does not
+        // grow with its size, while the renderer's work of clearing and
+        // drawing does.
+        kvxtest::open_engine_display(&app_, &display_, nullptr, "300x300+0+0");
         sym_init();
         ASSERT_EQ(::pipe(pipe_), 0);
         ASSERT_EQ(::dup2(pipe_[0], STDIN_FILENO), STDIN_FILENO);
@@ -208,12 +218,13 @@ protected:
     void expect_cycles_keep_nothing(Input input)
     {
         ASSERT_FALSE(server_resources(display_).empty()) << "the X server has no X-Resource extension";
-        const int second_span = input == Input::Script ? 2 * CYCLES : CYCLES;
+        const int span = input == Input::Script ? SCRIPT_CYCLES : CYCLES;
+        const int second_span = input == Input::Script ? 2 * span : span;
         for (bool plot : {false, true}) {
             SCOPED_TRACE(plot ? "windows with a plot" : "bare windows");
             run_cycles(plot, WARM_UP, input);
             Held warm = settle(plot, input);
-            run_cycles(plot, CYCLES, input);
+            run_cycles(plot, span, input);
             Held middle = settle(plot, input);
             run_cycles(plot, second_span, input);
             Held later = settle(plot, input);
@@ -229,8 +240,8 @@ protected:
                          second = static_cast<double>(later.heap) - middle.heap,
                          third = static_cast<double>(after.heap) - later.heap,
                          grown = (std::min)({first, second, third});
-            EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
-                << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
+            EXPECT_LT(grown, span * CYCLE_HEAP_BYTES)
+                << "the heap grew by " << grown / (span + SAMPLES) << " bytes a cycle";
         }
     }
 

@@ -42,13 +42,19 @@ struct Held {
 
 // Cycles before the first count (the first ones fill the renderer's and the
 // toolkits' caches), cycles between the counts, and cycles a count takes.
-constexpr int WARM_UP = 4, CYCLES = 20, SAMPLES = 3;
+// The other counts are exact and the heap's bound goes by the cycle: what
+// a cycle left over it (the events, 150 KB) is over it in ten cycles as in
+// twenty.
+constexpr int WARM_UP = 4, CYCLES = 10, SAMPLES = 3;
 
 class LongSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kvxtest::open_engine_display(&app_, &display_);
+        // Windows in an area of 300 x 300: what a cycle leaves does not
+        // grow with the windows' size, while the drawing and the saved
+        // pictures do.
+        kvxtest::open_engine_display(&app_, &display_, nullptr, "300x300+0+0");
         ASSERT_NE(display_, nullptr);
         sym_init();
         ASSERT_EQ(::pipe(pipe_), 0);

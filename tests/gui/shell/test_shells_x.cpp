@@ -114,6 +114,19 @@ bool pump_until(F done, double seconds = 2) {
     }
 }
 
+// Serves the events until none waits once the server has answered all
+// that was asked of it: what the last requests caused has been handled,
+// and the layouts it set off as well (bounded, should an input stay
+// readable).
+void settle() {
+    Display *d = XtDisplay(korvex_top_level);
+    for (int round = 0; round < 100; ++round) {
+        XSync(d, False);
+        if (!XtAppPending(app_context)) return;
+        while (XtAppPending(app_context)) XtAppProcessEvent(app_context, XtIMAll);
+    }
+}
+
 using kvxlayout::viewable;
 
 // Every popup shell under w, depth first.
@@ -400,9 +413,9 @@ void post_every_window(XtAppContext app) {
             Widget entry = unpost;
             while (XtParent(entry) && XtParent(entry) != main_notepad_form()) entry = XtParent(entry);
             kvxlayout::layout_faults(window + " posted", entry, entry, report);
-            pump_until([] { return false; }, 0.1);
+            settle();
             scroll_into_view(scrolled, clip, unpost);
-            pump_until([] { return false; }, 0.05);
+            settle();
             // The part of the button in the notepad's view (its lowest rows
             // may stay under the view's edge at the end of the scroll).
             Box button = box_in(main, unpost), view = box_in(main, clip);
@@ -420,7 +433,7 @@ void post_every_window(XtAppContext app) {
             // Back in its own shell (the entry's widgets go when the hook
             // returns to the event loop: this runs inside a callback).
             press(unpost);
-            pump_until([] { return false; }, 0.05);
+            settle();
             ++posted;
         }
     }
@@ -460,7 +473,7 @@ void sizes_then_save(XtAppContext app) {
     };
     for (const Opener &o : openers) {
         if (std::strcmp(o.name, "question") != 0) open_with(o);
-        pump_until([] { return false; }, 0.02);
+        settle();
     }
     // Every window up, and no size or place changed for half a second.
     std::set<std::string> sizes;
