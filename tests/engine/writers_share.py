@@ -231,43 +231,78 @@ def failed_appends_to_new_files():
 
 # ------------------------------------------------------------ one name, many writers
 
-SAVES = 150
+SAVES = 50
+# The savers draw on the drawing library's own thread: their race is over
+# the picture's name, which threads that draw do not change.
+SAVERS = {"LP_NUM_THREADS": "0"}
+
+
+def released_at_once(session, engines, gate):
+    """Opens the gate that the engines wait at, once every one of them has
+    drawn and come to it (its shell has made ready<k> and reads a line
+    there): their saves start together.  The gate's descriptor, to close
+    once they end."""
+    ready = [os.path.join(session, f"ready{k}") for k in range(len(engines))]
+    deadline = time.monotonic() + GUARD_SECONDS
+    while not all(os.path.exists(r) for r in ready) and time.monotonic() < deadline:
+        if any(p.poll() is not None for p in engines):
+            break
+        time.sleep(0.005)
+    check(all(os.path.exists(r) for r in ready), "every engine comes to the gate")
+    fd = os.open(os.path.join(session, gate), os.O_RDWR)
+    os.write(fd, b"go\n" * len(engines))
+    return fd
+
+
+def gated(statements, gate, k):
+    """The statements, drawn first and run once the gate opens."""
+    return PC + f'sh ": > ready{k}; read line < {gate}"\n' + statements
 
 
 def saves_of_one_name():
-    """Three engines saving one picture name at once, as fast as they can:
-    every save succeeds, and the picture keeps its mode."""
+    """Three engines saving one picture name at once, as fast as they can,
+    set off together: every save succeeds, and the picture keeps its
+    mode."""
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
     with new_session() as session:
         os.chmod(session, 0o777)
         target = os.path.join(session, "pic.ppm")
-        status, _, err = run(session, PC + save + "savewin\n", user=ORDINARY)
+        status, _, err = run(session, PC + save + "savewin\n", user=ORDINARY, settings=SAVERS)
         check(status == 0 and os.path.exists(target), f"one name: the first picture is saved ({err!r})")
         if not os.path.exists(target):
             return
         os.chmod(target, 0o640)
-        engines = [start(session, PC + save + "savewin\n" * SAVES, name=f"s{k}.kvx", user=ORDINARY)
-                   for k in range(3)]
+        os.mkfifo(os.path.join(session, "gate"), 0o666)
+        os.chmod(os.path.join(session, "gate"), 0o666)
+        engines = [start(session, gated(save + "savewin\n" * SAVES, "gate", k), name=f"s{k}.kvx", user=ORDINARY,
+                         settings=SAVERS) for k in range(3)]
+        gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
             saved = out.count("Saved image to pic.ppm\n")
             check(p.returncode == 0 and err == "" and saved == SAVES,
                   f"one name: every save of engine {k} succeeds ({saved} of {SAVES}; {err[:300]!r})")
+        os.close(gate)
         check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
               f"one name: the picture keeps its mode ({oct(os.stat(target).st_mode)})")
         check(accepted(["pamfile"], target), "one name: the picture is whole")
         check(hidden(session) == [], f"one name: no temporary is left ({hidden(session)})")
 
 
-MANY_ENGINES, EACH = 28, 20
+# More engines than a name has temporary files (sixteen).
+MANY_ENGINES, EACH = 17, 20
 
 
 def many_savers():
     """More engines saving one picture at once than a name has temporary
-    files (sixteen): every save succeeds, at worst after a wait it tells."""
+    files (sixteen), set off together: every save succeeds, at worst after
+    a wait it tells."""
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
     with new_session() as session:
-        engines = [start(session, PC + save + "savewin\n" * EACH, name=f"m{k}.kvx") for k in range(MANY_ENGINES)]
+        os.mkfifo(os.path.join(session, "gate"))
+        engines = [start(session, gated(save + "savewin\n" * EACH, "gate", k), name=f"m{k}.kvx", settings=SAVERS)
+                   for k in range(MANY_ENGINES)]
+        gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
             saved = out.count("Saved image to pic.ppm\n")
@@ -275,6 +310,7 @@ def many_savers():
                     if line != 'Korvex Warning: Waiting for another program writing "pic.ppm"']
             check(p.returncode == 0 and saved == EACH and told == [],
                   f"many savers: every save of engine {k} succeeds ({saved} of {EACH}; {told[:3]!r})")
+        os.close(gate)
         check(accepted(["pamfile"], os.path.join(session, "pic.ppm")), "many savers: the picture is whole")
         check(hidden(session) == [], f"many savers: no temporary is left ({hidden(session)})")
 
