@@ -63,11 +63,16 @@ QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
 
 
+# Settings of every engine of the group at hand (see GROUPS).
+GROUP_SETTINGS = {}
+
+
 def engine_env(home, path="/usr/bin:/bin"):
     env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
+    env.update(GROUP_SETTINGS)
     return env
 
 
@@ -232,9 +237,6 @@ def failed_appends_to_new_files():
 # ------------------------------------------------------------ one name, many writers
 
 SAVES = 50
-# The savers draw on the drawing library's own thread: their race is over
-# the picture's name, which threads that draw do not change.
-SAVERS = {"LP_NUM_THREADS": "0"}
 
 
 def released_at_once(session, engines, gate):
@@ -267,15 +269,14 @@ def saves_of_one_name():
     with new_session() as session:
         os.chmod(session, 0o777)
         target = os.path.join(session, "pic.ppm")
-        status, _, err = run(session, PC + save + "savewin\n", user=ORDINARY, settings=SAVERS)
+        status, _, err = run(session, PC + save + "savewin\n", user=ORDINARY)
         check(status == 0 and os.path.exists(target), f"one name: the first picture is saved ({err!r})")
         if not os.path.exists(target):
             return
         os.chmod(target, 0o640)
         os.mkfifo(os.path.join(session, "gate"), 0o666)
         os.chmod(os.path.join(session, "gate"), 0o666)
-        engines = [start(session, gated(save + "savewin\n" * SAVES, "gate", k), name=f"s{k}.kvx", user=ORDINARY,
-                         settings=SAVERS) for k in range(3)]
+        engines = [start(session, gated(save + "savewin\n" * SAVES, "gate", k), name=f"s{k}.kvx", user=ORDINARY) for k in range(3)]
         gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
@@ -300,7 +301,7 @@ def many_savers():
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
     with new_session() as session:
         os.mkfifo(os.path.join(session, "gate"))
-        engines = [start(session, gated(save + "savewin\n" * EACH, "gate", k), name=f"m{k}.kvx", settings=SAVERS)
+        engines = [start(session, gated(save + "savewin\n" * EACH, "gate", k), name=f"m{k}.kvx")
                    for k in range(MANY_ENGINES)]
         gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
@@ -1171,8 +1172,18 @@ GROUPS = {
     "printing": (print_files, print_files_of_many_killed_runs, pipes_no_one_reads, readers_that_go_away),
 }
 
+# Groups whose engines draw on the drawing library's own thread alone:
+# what they check is how files are named, replaced, linked, held and
+# printed, which the threads that draw do not change.  Runs killed while
+# they draw keep the library's threads.
+ONE_THREAD = {"LP_NUM_THREADS": "0"}
+SETTINGS_OF = {"appends_at_once": ONE_THREAD, "one_name": ONE_THREAD, "names": ONE_THREAD, "links": ONE_THREAD,
+               "printing": ONE_THREAD, "killed": {}}
+
 try:
     for group in sys.argv[1:] or list(GROUPS):
+        GROUP_SETTINGS.clear()
+        GROUP_SETTINGS.update(SETTINGS_OF[group])
         for test in GROUPS[group]:
             test()
 finally:
