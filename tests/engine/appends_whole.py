@@ -267,12 +267,15 @@ def sanitizer_build():
     return os.path.exists(cache) and "KVX_SANITIZE:BOOL=ON" in open(cache).read()
 
 
-MEMORY = 400000 * 1024  # ulimit -v 400000
-POINTS_IN_MEMORY = 10000000
+# Two million points take 32 MB, and their record 77 MB, which the save
+# holds whole before it writes: under this limit the points are made and
+# their record does not fit, while the room left lets the engine go on.
+MEMORY = 180000 * 1024  # ulimit -v 180000
+POINTS_IN_MEMORY = 2000000
 
 
 def under_a_memory_limit():
-    """Ten million points saved under a limit of 400 MB of address space:
+    """Two million points saved under a limit of 180 MB of address space:
     saved whole, or refused with the file as it was, as a statement that
     runs out of memory is; never a signal, never a file cut short."""
     what = "a save under a memory limit"

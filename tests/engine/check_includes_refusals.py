@@ -8,12 +8,22 @@ calling a function that only a higher folder's library defines, a listing
 from a sealed folder, more listings than the README allows, and a header,
 another source of the engine or a source of common/ longer than it
 allows."""
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 CHECK = os.path.join(sys.argv[1], 'scripts', 'check-engine-includes')
+# The check loaded once: each case calls its main() as the program does;
+# a few cases run it as a program too, for its status and output there.
+_loader = importlib.machinery.SourceFileLoader('check_engine_includes', CHECK)
+checker = importlib.util.module_from_spec(importlib.util.spec_from_loader(_loader.name, _loader))
+_loader.exec_module(checker)
 
 README = '''# engine
 
@@ -23,25 +33,69 @@ README = '''# engine
 '''
 
 
+# Each folder's library built once for every case that uses it: the
+# sources compiled in one run of the compiler, each library archived once.
+OBJECTS = tempfile.TemporaryDirectory()
+compiled, archived = {}, {}
+
+
+def compile_all(libraries_of_cases):
+    """Compiles every distinct source of the cases' libraries."""
+    todo = {}
+    for libraries in libraries_of_cases:
+        for sources in libraries.values():
+            for text in sources.values():
+                if text not in compiled and text not in todo:
+                    todo[text] = os.path.join(OBJECTS.name, 's%d.cpp' % (len(compiled) + len(todo)))
+    for text, src in todo.items():
+        with open(src, 'w') as f:
+            f.write(text)
+    if todo:
+        subprocess.run(['g++', '-c'] + list(todo.values()), cwd=OBJECTS.name, check=True)
+    for text, src in todo.items():
+        compiled[text] = src[:-len('.cpp')] + '.o'
+
+
+def archive(folder, sources):
+    """lib<folder>.a of the sources, its members named after them."""
+    key = (folder, tuple(sorted(sources.items())))
+    if key not in archived:
+        compile_all([{folder: sources}])
+        out = os.path.join(OBJECTS.name, 'lib%d' % len(archived))
+        os.makedirs(out)
+        objects = []
+        for name, text in sorted(sources.items()):
+            objects.append(os.path.join(out, name + '.o'))
+            shutil.copyfile(compiled[text], objects[-1])
+        archived[key] = os.path.join(out, 'lib%s.a' % folder)
+        subprocess.run(['ar', 'rcs', archived[key]] + objects, check=True)
+    return archived[key]
+
+
 def build_libraries(root, libraries):
-    """Compiles each folder's sources into build/engine/<folder>/lib<folder>.a."""
+    """Each folder's library as build/engine/<folder>/lib<folder>.a."""
     build = os.path.join(root, 'build')
     for folder, sources in libraries.items():
         out = os.path.join(build, 'engine', folder)
         os.makedirs(out, exist_ok=True)
-        objects = []
-        for name, text in sources.items():
-            src = os.path.join(out, name)
-            with open(src, 'w') as f:
-                f.write(text)
-            obj = src + '.o'
-            subprocess.run(['g++', '-c', '-o', obj, src], check=True)
-            objects.append(obj)
-        subprocess.run(['ar', 'rcs', os.path.join(out, 'lib%s.a' % folder)] + objects, check=True)
+        shutil.copyfile(archive(folder, sources), os.path.join(out, 'lib%s.a' % folder))
     return build
 
 
-def run(files, listed='', libraries=None):
+def check_in_process(args):
+    """The check run as the program runs it, here: its status and output."""
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        try:
+            status = checker.main(['check-engine-includes'] + args)
+        except SystemExit as e:
+            status = e.code if isinstance(e.code, int) else 1
+    return status, out.getvalue()
+
+
+def run(files, listed='', libraries=None, process=False):
+    """The check on a small engine of the files: its status and output;
+    in a process of its own where process is set."""
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, 'engine'))
         with open(os.path.join(root, 'engine', 'README.md'), 'w') as f:
@@ -51,10 +105,12 @@ def run(files, listed='', libraries=None):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, 'w') as f:
                 f.write(text)
-        args = [sys.executable, CHECK, root]
+        args = [root]
         if libraries is not None:
             args += ['--build', build_libraries(root, libraries)]
-        r = subprocess.run(args, capture_output=True, text=True)
+        if not process:
+            return check_in_process(args)
+        r = subprocess.run([sys.executable, CHECK] + args, capture_output=True, text=True)
         return r.returncode, r.stdout
 
 
@@ -134,10 +190,17 @@ cases = [
     ('the engine\'s limit is not that of common/', dict(DOWN, **{'common/big.cpp': 'x\n' * 4}),
      '    source lines at most: 3', 0, ''),
 ]
+compile_all([c[5] for c in cases if len(c) > 5])
 failed = 0
 for what, files, listed, status, text, *libraries in cases:
     got, out = run(files, listed, libraries[0] if libraries else None)
     if got != status or text not in out:
         print('FAIL %s: status %d, output:\n%s' % (what, got, out))
+        failed += 1
+# As a program: a pass, a refusal of an include and one of a call.
+for what, files, listed, status, text, *libraries in (cases[0], cases[1], cases[15]):
+    got, out = run(files, listed, libraries[0] if libraries else None, process=True)
+    if got != status or text not in out:
+        print('FAIL %s (as a program): status %d, output:\n%s' % (what, got, out))
         failed += 1
 sys.exit(1 if failed else 0)

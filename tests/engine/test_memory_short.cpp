@@ -64,15 +64,17 @@ private:
     struct sigaction saved_ = {};
 };
 
-// ball.brek: the ball block, and "big", one float per zone of a
-// WIDE_ZONES^2 block (64 MB).
-bool write_ball_fixture(const std::string &path)
+// ball.brek: the ball block, and where wide, "big", one float per zone of
+// a WIDE_ZONES^2 block (64 MB), and "odd".
+bool write_ball_fixture(const std::string &path, bool wide = true)
 {
     DBForceSingle(1);
     DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "memory runs short", DB_HXF);
     if (!f)
         return false;
     int failed = write_ball_block(f, BLOCK_ZONES);
+    if (!wide)
+        return (DBClose(f) | failed) == 0;
     std::vector<float> axis(WIDE_ZONES + 1);
     for (int i = 0; i <= WIDE_ZONES; i++)
         axis[i] = float(i) / WIDE_ZONES;
@@ -266,7 +268,8 @@ TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
 TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
 {
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    // The ball block alone: no plot here reads the wide one.
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek"), false));
     struct Picture {
         const char *define, *plot, *type;
     };
@@ -282,8 +285,16 @@ TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
     const long field = static_cast<long>(BLOCK_ZONES) * BLOCK_ZONES * BLOCK_ZONES * 4;
     const char *const start = "legend all=off\nopen ball.brek\n";
     auto save = [](size_t i) { return "savewin filename=p" + std::to_string(i) + " type=ppm\nsavewin\n"; };
+    // A fresh engine's picture of each plot: the last two plots are the
+    // first two again, drawn by a fresh engine just the same.
     std::vector<std::string> fresh;
     for (size_t i = 0; i < std::size(pictures); i++) {
+        if (i >= AGAIN) {
+            ASSERT_STREQ(pictures[i].define, pictures[i - AGAIN].define);
+            ASSERT_STREQ(pictures[i].plot, pictures[i - AGAIN].plot);
+            fresh.push_back(fresh[i - AGAIN]);
+            continue;
+        }
         const kvxtest::RunResult r =
             kvxtest::run_headless(dir.path(), start + std::string(pictures[i].define) + pictures[i].plot + save(i));
         ASSERT_EQ(r.status, 0) << r.err;

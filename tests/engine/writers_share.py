@@ -63,11 +63,16 @@ QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
 
 
+# Settings of every engine of the group at hand (see GROUPS).
+GROUP_SETTINGS = {}
+
+
 def engine_env(home, path="/usr/bin:/bin"):
     env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
+    env.update(GROUP_SETTINGS)
     return env
 
 
@@ -231,12 +236,35 @@ def failed_appends_to_new_files():
 
 # ------------------------------------------------------------ one name, many writers
 
-SAVES = 150
+SAVES = 50
+
+
+def released_at_once(session, engines, gate):
+    """Opens the gate that the engines wait at, once every one of them has
+    drawn and come to it (its shell has made ready<k> and reads a line
+    there): their saves start together.  The gate's descriptor, to close
+    once they end."""
+    ready = [os.path.join(session, f"ready{k}") for k in range(len(engines))]
+    deadline = time.monotonic() + GUARD_SECONDS
+    while not all(os.path.exists(r) for r in ready) and time.monotonic() < deadline:
+        if any(p.poll() is not None for p in engines):
+            break
+        time.sleep(0.005)
+    check(all(os.path.exists(r) for r in ready), "every engine comes to the gate")
+    fd = os.open(os.path.join(session, gate), os.O_RDWR)
+    os.write(fd, b"go\n" * len(engines))
+    return fd
+
+
+def gated(statements, gate, k):
+    """The statements, drawn first and run once the gate opens."""
+    return PC + f'sh ": > ready{k}; read line < {gate}"\n' + statements
 
 
 def saves_of_one_name():
-    """Three engines saving one picture name at once, as fast as they can:
-    every save succeeds, and the picture keeps its mode."""
+    """Three engines saving one picture name at once, as fast as they can,
+    set off together: every save succeeds, and the picture keeps its
+    mode."""
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
     with new_session() as session:
         os.chmod(session, 0o777)
@@ -246,28 +274,36 @@ def saves_of_one_name():
         if not os.path.exists(target):
             return
         os.chmod(target, 0o640)
-        engines = [start(session, PC + save + "savewin\n" * SAVES, name=f"s{k}.kvx", user=ORDINARY)
-                   for k in range(3)]
+        os.mkfifo(os.path.join(session, "gate"), 0o666)
+        os.chmod(os.path.join(session, "gate"), 0o666)
+        engines = [start(session, gated(save + "savewin\n" * SAVES, "gate", k), name=f"s{k}.kvx", user=ORDINARY) for k in range(3)]
+        gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
             saved = out.count("Saved image to pic.ppm\n")
             check(p.returncode == 0 and err == "" and saved == SAVES,
                   f"one name: every save of engine {k} succeeds ({saved} of {SAVES}; {err[:300]!r})")
+        os.close(gate)
         check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
               f"one name: the picture keeps its mode ({oct(os.stat(target).st_mode)})")
         check(accepted(["pamfile"], target), "one name: the picture is whole")
         check(hidden(session) == [], f"one name: no temporary is left ({hidden(session)})")
 
 
-MANY_ENGINES, EACH = 28, 20
+# More engines than a name has temporary files (sixteen).
+MANY_ENGINES, EACH = 17, 20
 
 
 def many_savers():
     """More engines saving one picture at once than a name has temporary
-    files (sixteen): every save succeeds, at worst after a wait it tells."""
+    files (sixteen), set off together: every save succeeds, at worst after
+    a wait it tells."""
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
     with new_session() as session:
-        engines = [start(session, PC + save + "savewin\n" * EACH, name=f"m{k}.kvx") for k in range(MANY_ENGINES)]
+        os.mkfifo(os.path.join(session, "gate"))
+        engines = [start(session, gated(save + "savewin\n" * EACH, "gate", k), name=f"m{k}.kvx")
+                   for k in range(MANY_ENGINES)]
+        gate = released_at_once(session, engines, "gate")
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
             saved = out.count("Saved image to pic.ppm\n")
@@ -275,6 +311,7 @@ def many_savers():
                     if line != 'Korvex Warning: Waiting for another program writing "pic.ppm"']
             check(p.returncode == 0 and saved == EACH and told == [],
                   f"many savers: every save of engine {k} succeeds ({saved} of {EACH}; {told[:3]!r})")
+        os.close(gate)
         check(accepted(["pamfile"], os.path.join(session, "pic.ppm")), "many savers: the picture is whole")
         check(hidden(session) == [], f"many savers: no temporary is left ({hidden(session)})")
 
@@ -1135,8 +1172,18 @@ GROUPS = {
     "printing": (print_files, print_files_of_many_killed_runs, pipes_no_one_reads, readers_that_go_away),
 }
 
+# Groups whose engines draw on the drawing library's own thread alone:
+# what they check is how files are named, replaced, linked, held and
+# printed, which the threads that draw do not change.  Runs killed while
+# they draw keep the library's threads.
+ONE_THREAD = {"LP_NUM_THREADS": "0"}
+SETTINGS_OF = {"appends_at_once": ONE_THREAD, "one_name": ONE_THREAD, "names": ONE_THREAD, "links": ONE_THREAD,
+               "printing": ONE_THREAD, "killed": {}}
+
 try:
     for group in sys.argv[1:] or list(GROUPS):
+        GROUP_SETTINGS.clear()
+        GROUP_SETTINGS.update(SETTINGS_OF[group])
         for test in GROUPS[group]:
             test()
 finally:

@@ -273,7 +273,8 @@ def killed_save_leaves_a_whole_file():
     for kind, target, reader, call in (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2)):
         with tempfile.TemporaryDirectory() as session:
             path = os.path.join(session, target)
-            run(session, PC + save(kind))
+            # The old file: a smaller picture than the new one.
+            run(session, PC + save(kind, res=100))
             good = read(path)
             r = run(session, PC + save(kind, res=200), settings=kill_at(f".{target}.kvx00", call, 100))
             temps = strays(session, target)
