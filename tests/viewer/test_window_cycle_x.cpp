@@ -98,13 +98,14 @@ struct Held {
 // Cycles before the first count (the first ones fill the toolkits' and the
 // renderer's caches), cycles between two counts, typed and in a script, and
 // cycles a count takes.  The counts are exact and the heap's bound goes by
-// the cycle, so five typed cycles a span show what fifteen did: what a
-// cycle leaves over the bound (the text drawings a deleted window kept,
-// the events left queued) is over it in every span however many cycles it
-// has.  A script's first span, 10 cycles, takes what grows once; its later
-// spans of 20 carry its bound, a kilobyte a cycle where the toolkits keep
-// 0.7 KB, and need that length for the margin.
-constexpr int WARM_UP = 3, CYCLES = 5, SCRIPT_CYCLES = 10, SAMPLES = 3;
+// the cycle: what a cycle leaves over the bound (the text drawings a
+// deleted window kept, the events left queued) is over it in every span.
+// A span is long enough that the heap's own steps (an arena grown by a few
+// kilobytes once) stay under the bound of its cycles.  A script's first
+// span takes what grows once; its later spans of 20 carry its bound, a
+// kilobyte a cycle where the toolkits keep 0.7 KB, and need that length for
+// the margin.
+constexpr int WARM_UP = 3, CYCLES = 10, SCRIPT_CYCLES = 10, SAMPLES = 3;
 // The events of one new window's widgets: a few hundred.
 constexpr int ONE_WINDOWS_EVENTS = 1000;
 // Bytes a cycle may leave in the toolkits' own records, which they keep for
