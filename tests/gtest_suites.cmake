@@ -3,7 +3,8 @@
 # Lists the tests of a GoogleTest program and writes OUT, a CTest file with
 # one test per test suite: the suite's tests run one after the other in one
 # process, and the CTest test is named "Suite.*" (a suite of more than ten
-# tests in parts, "Suite.* [1/3]" ...).  A suite of one test keeps that
+# tests in parts, "Suite.*[1/3]" ...: CTest keeps the times of tests whose
+# names hold no space).  A suite of one test keeps that
 # test's own name, and is marked skipped when the test skips itself.  OUT also sets KVX_SUITES to the names
 # it added, for the caller to give them their properties.
 #
@@ -65,7 +66,7 @@ foreach(suite IN LISTS suites)
     else()
       set(name "${suite}.*")
       if(parts GREATER 1)
-        string(APPEND name " [${part}/${parts}]")
+        string(APPEND name "[${part}/${parts}]")
       endif()
       list(TRANSFORM names PREPEND "${suite}.")
       list(JOIN names ":" filter)
