@@ -4,9 +4,10 @@
 # one test per test suite: the suite's tests run one after the other in one
 # process, and the CTest test is named "Suite.*" (a suite of more than ten
 # tests in parts, "Suite.*[1/3]" ...: CTest keeps the times of tests whose
-# names hold no space).  A suite of one test keeps that
-# test's own name, and is marked skipped when the test skips itself.  OUT also sets KVX_SUITES to the names
-# it added, for the caller to give them their properties.
+# names hold no space).  A suite of one test keeps that test's own name,
+# and is marked skipped when the test skips itself.  OUT also sets
+# KVX_SUITES to the names it added, for the caller to give them their
+# properties.
 #
 # A process per test costs a short test many times its own time (the
 # program's libraries are loaded and relocated anew each time); a suite's
