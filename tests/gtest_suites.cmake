@@ -1,4 +1,4 @@
-# cmake -D EXE=<program> -D OUT=<file> -P gtest_suites.cmake
+# cmake -D EXE=<program> -D OUT=<file> [-D RUNNER=<command>] -P gtest_suites.cmake
 #
 # Lists the tests of a GoogleTest program and writes OUT, a CTest file with
 # one test per test suite: the suite's tests run one after the other in one
@@ -7,7 +7,8 @@
 # names hold no space).  A suite of one test keeps that test's own name,
 # and is marked skipped when the test skips itself.  OUT also sets
 # KVX_SUITES to the names it added, for the caller to give them their
-# properties.
+# properties.  RUNNER, when given, starts each suite's process (the display
+# programs' scripts/with-xvfb).
 #
 # A process per test costs a short test many times its own time (the
 # program's libraries are loaded and relocated anew each time); a suite's
@@ -49,6 +50,11 @@ list(REMOVE_DUPLICATES suites)
 # no part keeps a runner long and the parts spread over the runners.
 set(part_size 10)
 
+set(runner)
+if(RUNNER)
+  set(runner "[==[${RUNNER}]==] ")
+endif()
+
 set(text "set(KVX_SUITES)\n")
 foreach(suite IN LISTS suites)
   list(LENGTH "tests_${suite}" count)
@@ -72,7 +78,7 @@ foreach(suite IN LISTS suites)
       list(TRANSFORM names PREPEND "${suite}.")
       list(JOIN names ":" filter)
     endif()
-    string(APPEND text "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n")
+    string(APPEND text "add_test([==[${name}]==] ${runner}[==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n")
     if(count EQUAL 1)
       string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
     endif()
