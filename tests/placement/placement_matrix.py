@@ -56,9 +56,11 @@ class Placement:
 # pixels is a strip of a pixel or two along its outline; lines are a
 # pixel wide at every size.  What moves, grows or goes at a placement
 # shows as it does at 1024 x 1024, for a quarter of the pixels.  The 2-D
-# pictures keep the window's 1024 x 1024: at 2^-20 and 2^-30 the block's
-# top and right mesh lines land a pixel off where they land at unit
-# scale, which at 512 tips the mesh pictures over one percent.
+# pictures keep the window's 1024 x 1024: their axes, drawn in the mesh's
+# colour, have their ticks at round numbers of the world's coordinates
+# (every 1 at unit scale, every 1e-6 at 2^-20), so the ticks differ from
+# the reference's while the block's lines and box do not; at 512 the
+# ticks alone tip the mesh pictures over one percent.
 SIZE3 = "savewin xres=512 yres=512\n"
 
 
