@@ -26,26 +26,29 @@ namespace {
 // ones.
 constexpr int PENDING_MAX = 64;
 
+// The table lies in static storage, all zero until used, so that a
+// process that never writes a file touches none of its pages: every entry
+// starts free, and note_pending fills one whole before marking it used.
 struct Pending {
-    volatile sig_atomic_t kind = PENDING_FREE;
-    pid_t pid = 0;           // the process that writes it (a child before exec leaves it alone)
-    int fd = -1;             // an append or a growing document: its descriptor
-    off_t start = 0;         // an append: the length to cut back to; a growing document: what it keeps
-    bool made = false;       // an append: the file is removed rather than cut back
-    dev_t dev = 0;           // the file at path that is this write's own
-    ino_t ino = 0;
-    const char *const *endings = nullptr;  // a scratch set: its names beside the stem
-    int count = 0;
-    char path[PATH_MAX] = "";  // the temporary, the appended file or document, or the scratch set's stem
-    off_t end = 0;           // an append: the file's length, its own bytes ending it ...
-    off_t end_max = 0;       // ... or that length once the write under way is whole
-    char journal[PATH_MAX] = "";  // an append: its note, put back once the append is undone
-    int journal_fd = -1;
-    dev_t journal_dev = 0;
-    ino_t journal_ino = 0;
-    off_t journal_keep = 0;  // the note's length before its live records; 0: the note goes
+    volatile sig_atomic_t kind;
+    pid_t pid;  // the process that writes it (a child before exec leaves it alone)
+    int fd;  // an append or a growing document: its descriptor
+    off_t start;  // an append: the length to cut back to; a growing document: what it keeps
+    bool made;  // an append: the file is removed rather than cut back
+    dev_t dev;  // the file at path that is this write's own
+    ino_t ino;
+    const char *const *endings;  // a scratch set: its names beside the stem
+    int count;
+    char path[PATH_MAX];  // the temporary, the appended file or document, or the scratch set's stem
+    off_t end;  // an append: the file's length, its own bytes ending it ...
+    off_t end_max;  // ... or that length once the write under way is whole
+    char journal[PATH_MAX];  // an append: its note, put back once the append is undone
+    int journal_fd;
+    dev_t journal_dev;
+    ino_t journal_ino;
+    off_t journal_keep;  // the note's length before its live records; 0: the note goes
     char tail[SAFE_TAIL_MAX];  // a growing document: what follows the part it keeps
-    std::size_t tail_size = 0;
+    std::size_t tail_size;
 };
 
 Pending pending[PENDING_MAX];
