@@ -111,11 +111,12 @@ void init_free_table() {
 void reset_window_table() {
     for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
         WindowState &s = window_table[w];
+        release_window_controls(w);
         int *materials_second = s.material_second;
-        void *lineout = s.control_settings[7];
+        void *lineout = s.control_settings[CONTROL_LINEOUT];
         std::memset(&s, 0, sizeof s);
         s.material_second = materials_second;
-        s.control_settings[7] = lineout;
+        s.control_settings[CONTROL_LINEOUT] = lineout;
         s.current_file = -1;
         s.state_count = 1;
         s.segment_values[1] = 1;

@@ -157,6 +157,12 @@ void set_control_window_hooks(int slot, const ControlWindowHooks &hooks) {
     if (slot >= 0 && slot < CONTROL_SLOTS) control_hooks[slot] = hooks;
 }
 
+void release_window_controls(int n) {
+    if (n < 0 || n >= WINDOW_TABLE_SIZE) return;
+    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
+        if (slot != CONTROL_LINEOUT) release_record(slot, window_table[n].control_settings[slot]);
+}
+
 void set_active_window(int n, int send) {
     if (n < 1 || n > ENGINE_WINDOWS) return;
     int old = active_window;

@@ -55,6 +55,9 @@ struct ControlWindowHooks {
     void (*free_record)(void *record);  // none: free()
 };
 void set_control_window_hooks(int slot, const ControlWindowHooks &hooks);
+// Gives back the records window n keeps for the control windows, but the
+// line-out window's, which that window keeps across a reset of the table.
+void release_window_controls(int n);
 
 // ---------------------------------------------------------------------------
 // Operator application (Operators menu with flag 0; an operator window's
