@@ -95,9 +95,11 @@ bool write_ball_fixture(const std::string &path, bool wide = true)
     return (DBClose(f) | failed) == 0;
 }
 
-// A child holding 256 MB in the keep of large blocks, its address space
-// limited to 64 MB more than it holds, makes a vector of 160 MB (which the
-// kept block would not serve) and then one of a terabyte.
+// A child holding 64 MB in the keep of large blocks, its address space
+// limited to 16 MB more than it holds, makes a vector of 40 MB (which the
+// kept block would not serve: it would waste more than an eighth of it)
+// and then one of a terabyte.  The vector fits only once the keep is
+// emptied; what it touches is what the child pays for, so it is no larger.
 TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -108,13 +110,13 @@ TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         SetLargeBlockPolicy();
-        db_ReleaseValues(db_ValueMemory(256 * MB));
-        const rlim_t room = (static_cast<rlim_t>(kvx_status_kb(getpid(), "VmSize")) << 10) + 64 * MB;
+        db_ReleaseValues(db_ValueMemory(64 * MB));
+        const rlim_t room = (static_cast<rlim_t>(kvx_status_kb(getpid(), "VmSize")) << 10) + 16 * MB;
         const struct rlimit limit = {room, room};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(2);
         try {
-            std::vector<char> fits(160 * MB, 1);
+            std::vector<char> fits(40 * MB, 1);
         } catch (const std::bad_alloc &) {
             _exit(3);
         }
