@@ -178,10 +178,12 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 }
 
 // The pseudocolour plot of a 3-D block of the sample file, saved, under a
-// sweep of limits in 5 MB steps across those where the drawing stops
+// sweep of limits in 10 MB steps across those where the drawing stops
 // fitting, without a window and in one, with a limit far below and two
 // above: every run draws, fails a command with its message, or ends for
-// exhausted memory with its message, never with a signal.
+// exhausted memory with its message, never with a signal.  What runs out
+// (the requests refused, the threads started, the command failed) changes
+// every 10 to 30 MB there; steps of 5 MB reached nothing that these miss.
 // Without a window, and in one: a case each.
 class MemoryLimitSweep : public ::testing::TestWithParam<bool> {};
 
@@ -196,7 +198,7 @@ TEST_P(MemoryLimitSweep, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASigna
     const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
     const std::string script = "open \"" + quad + "\"\npc var=rect3d_dist\nplot pc\nsavewin\necho \"answered\"\n";
     std::vector<long> limits = {150, 400, 1000};
-    for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 5)
+    for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 10)
         limits.push_back(mb);
     for (const long limit_mb : limits) {
         SCOPED_TRACE(std::string(nowin ? "-nowin" : "a window") + ", ulimit -v " + std::to_string(limit_mb * 1024));
