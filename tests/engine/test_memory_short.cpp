@@ -469,10 +469,14 @@ TEST(MemoryShort, AnAllocationThatFailsIsTriedAgainOnceTheKeepsAreGivenBack)
     };
     std::string fresh, failed_once;
     long fresh_again = -1, failed_again = -1;
-    session({}, &fresh, &fresh_again);
+    // The drawing library draws on the engine's own thread: its threads
+    // would only cost their start in both sessions.
+    const std::string own_thread = "LP_NUM_THREADS=0";
+    session({own_thread}, &fresh, &fresh_again);
     ASSERT_FALSE(fresh.empty());
     EXPECT_LT(fresh_again, big / 4) << "big is not kept";
-    session({std::string(KVX_FAIL_ALLOCATION_ENV) + "=" + std::to_string(ODD_BYTES)}, &failed_once, &failed_again);
+    session({own_thread, std::string(KVX_FAIL_ALLOCATION_ENV) + "=" + std::to_string(ODD_BYTES)}, &failed_once,
+            &failed_again);
     EXPECT_TRUE(failed_once == fresh) << "the picture differs from the one drawn without the failure";
     EXPECT_GE(failed_again, big) << "the kept data was not given back";
 #endif
