@@ -183,7 +183,8 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 // above: every run draws, fails a command with its message, or ends for
 // exhausted memory with its message, never with a signal.  What runs out
 // (the requests refused, the threads started, the command failed) changes
-// every 10 to 30 MB there; steps of 5 MB reached nothing that these miss.
+// many times across these limits; steps of 5 MB reached nothing that these
+// steps miss.
 // Without a window, and in one: a case each.
 class MemoryLimitSweep : public ::testing::TestWithParam<bool> {};
 
