@@ -8,14 +8,13 @@
 // is killed by the run's guard (minutes) and counts as a failure.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "brek/brek.h"
 #include "engine/shell/messages.h"
 #include "tests/engine/engine_test_util.h"
 
@@ -75,40 +74,11 @@ TEST_P(MemoryLimitSpan, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAr
 }
 INSTANTIATE_TEST_SUITE_P(MemoryLimit, MemoryLimitSpan, ::testing::Values(180L, 210L, 240L, 270L, 300L, 330L), limit_name);
 
-// two.brek: a 256^3 rectilinear block with two node fields, "p0" a
-// gyroid whose iso-surfaces fill the block (sixteen periods along each
-// axis) and "p1" the distance from the centre, in node units.
-[[maybe_unused]] bool write_two_fields(const std::string &path)
-{
-    constexpr int N = 256;
-    constexpr double PERIOD = 16;
-    std::vector<float> axis(N);
-    std::vector<double> s(N), c(N);
-    for (int i = 0; i < N; ++i) {
-        axis[i] = float(i);
-        s[i] = std::sin(2 * M_PI * i / PERIOD);
-        c[i] = std::cos(2 * M_PI * i / PERIOD);
-    }
-    const double mid = (N - 1) / 2.0;
-    std::vector<float> p0(static_cast<size_t>(N) * N * N), p1(p0.size());
-    size_t at = 0;
-    for (int k = 0; k < N; ++k)
-        for (int j = 0; j < N; ++j)
-            for (int i = 0; i < N; ++i, ++at) {
-                p0[at] = static_cast<float>(s[i] * c[j] + s[j] * c[k] + s[k] * c[i]);
-                p1[at] = static_cast<float>(std::sqrt((i - mid) * (i - mid) + (j - mid) * (j - mid) + (k - mid) * (k - mid)));
-            }
-    int dims[3] = {N, N, N};
-    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
-    DBForceSingle(1);
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "two fields", DB_HXF);
-    if (!f)
-        return false;
-    int failed = DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
-    failed |= DBPutQuadvar1(f, "p0", "mesh", p0.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
-    failed |= DBPutQuadvar1(f, "p1", "mesh", p1.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
-    return (DBClose(f) | failed) == 0;
-}
+// two.brek, written by the build (make_two_fields.cpp): a 256^3
+// rectilinear block with two node fields, "p0" a gyroid whose iso-surfaces
+// fill the block (sixteen periods along each axis) and "p1" the distance
+// from the centre, in node units.
+[[maybe_unused]] std::string two_fields() { return std::string(KVX_BINARY_DIR) + "/tests/engine/two.brek"; }
 
 // Ten iso-surfaces of a definition over the gyroid take gigabytes: under
 // 700 and 800 MB the plot fails with its message, and fails the same way
@@ -124,8 +94,9 @@ TEST_P(MemoryLimitIso, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatement
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display";
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_two_fields(dir.file("two.brek")));
-    const std::string script = "open two.brek\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\nplot iso\nplot iso\n"
+    ASSERT_TRUE(std::filesystem::is_regular_file(two_fields())) << "the build writes " << two_fields();
+    const std::string script = "open \"" + two_fields() +
+                               "\"\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\nplot iso\nplot iso\n"
                                "minmax p1\npc var=p1\nplot pc\necho \"answered\"\n";
     {
         const long limit_mb = GetParam();
@@ -207,10 +178,13 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 }
 
 // The pseudocolour plot of a 3-D block of the sample file, saved, under a
-// sweep of limits in 5 MB steps across those where the drawing stops
+// sweep of limits in 10 MB steps across those where the drawing stops
 // fitting, without a window and in one, with a limit far below and two
 // above: every run draws, fails a command with its message, or ends for
-// exhausted memory with its message, never with a signal.
+// exhausted memory with its message, never with a signal.  What runs out
+// (the requests refused, the threads started, the command failed) changes
+// many times across these limits; steps of 5 MB reached nothing that these
+// steps miss.
 // Without a window, and in one: a case each.
 class MemoryLimitSweep : public ::testing::TestWithParam<bool> {};
 
@@ -225,7 +199,7 @@ TEST_P(MemoryLimitSweep, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASigna
     const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
     const std::string script = "open \"" + quad + "\"\npc var=rect3d_dist\nplot pc\nsavewin\necho \"answered\"\n";
     std::vector<long> limits = {150, 400, 1000};
-    for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 5)
+    for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 10)
         limits.push_back(mb);
     for (const long limit_mb : limits) {
         SCOPED_TRACE(std::string(nowin ? "-nowin" : "a window") + ", ulimit -v " + std::to_string(limit_mb * 1024));

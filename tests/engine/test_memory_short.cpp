@@ -18,8 +18,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -95,9 +97,34 @@ bool write_ball_fixture(const std::string &path, bool wide = true)
     return (DBClose(f) | failed) == 0;
 }
 
-// A child holding 256 MB in the keep of large blocks, its address space
-// limited to 64 MB more than it holds, makes a vector of 160 MB (which the
-// kept block would not serve) and then one of a terabyte.
+// The ball fixture with the wide block, written once per test program (its
+// 64 MB variable would cost each test that uses it as much as a good part
+// of its checks) and linked into a test's own folder as ball.brek, so that
+// what the engines of one test write stays in that test's folder.
+[[maybe_unused]] bool link_ball_fixture(const std::string &dir)
+{
+    struct Shared {
+        const pid_t owner = getpid();
+        std::unique_ptr<kvxtest::TempDir> dir = std::make_unique<kvxtest::TempDir>();
+        const bool written = write_ball_fixture(dir->file("ball.brek"));
+        ~Shared()
+        {
+            // A forked child that exits leaves it to the test program.
+            if (getpid() != owner)
+                (void)dir.release();
+        }
+    };
+    static Shared shared;
+    std::error_code failed;
+    std::filesystem::create_symlink(shared.dir->file("ball.brek"), dir + "/ball.brek", failed);
+    return shared.written && !failed;
+}
+
+// A child holding 64 MB in the keep of large blocks, its address space
+// limited to 16 MB more than it holds, makes a vector of 40 MB (which the
+// kept block would not serve: it would waste more than an eighth of it)
+// and then one of a terabyte.  The vector fits only once the keep is
+// emptied; what it touches is what the child pays for, so it is no larger.
 TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -108,13 +135,13 @@ TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         SetLargeBlockPolicy();
-        db_ReleaseValues(db_ValueMemory(256 * MB));
-        const rlim_t room = (static_cast<rlim_t>(kvx_status_kb(getpid(), "VmSize")) << 10) + 64 * MB;
+        db_ReleaseValues(db_ValueMemory(64 * MB));
+        const rlim_t room = (static_cast<rlim_t>(kvx_status_kb(getpid(), "VmSize")) << 10) + 16 * MB;
         const struct rlimit limit = {room, room};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(2);
         try {
-            std::vector<char> fits(160 * MB, 1);
+            std::vector<char> fits(40 * MB, 1);
         } catch (const std::bad_alloc &) {
             _exit(3);
         }
@@ -166,7 +193,7 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
 #else
     const IgnoredSigpipe ignored;
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    ASSERT_TRUE(link_ball_fixture(dir.path()));
 
     // The drawing library draws on the engine's own thread and keeps no
     // cache on disk, so that what its renderer gives back when memory runs
@@ -234,7 +261,7 @@ TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
     GTEST_SKIP() << "the helpers of runs under a limit are left out of the sanitizer build";
 #else
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    ASSERT_TRUE(link_ball_fixture(dir.path()));
     PipedEngine engine(dir.path());
     ASSERT_TRUE(engine.started());
     ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
@@ -337,7 +364,7 @@ TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
 #else
     const IgnoredSigpipe ignored;
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    ASSERT_TRUE(link_ball_fixture(dir.path()));
     const long big = static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4;
     PipedEngine engine(dir.path());
     ASSERT_TRUE(engine.started());
@@ -417,7 +444,7 @@ TEST(MemoryShort, AnAllocationThatFailsIsTriedAgainOnceTheKeepsAreGivenBack)
     GTEST_SKIP() << "korvexx of the sanitizer build keeps the sanitizer's allocator, without the hook";
 #else
     kvxtest::TempDir dir;
-    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    ASSERT_TRUE(link_ball_fixture(dir.path()));
     const long big = static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4;
     // The session, with the hook or without it: the picture, and the bytes
     // read by the minmax after the plot.
@@ -442,10 +469,14 @@ TEST(MemoryShort, AnAllocationThatFailsIsTriedAgainOnceTheKeepsAreGivenBack)
     };
     std::string fresh, failed_once;
     long fresh_again = -1, failed_again = -1;
-    session({}, &fresh, &fresh_again);
+    // The drawing library draws on the engine's own thread: its threads
+    // would only cost their start in both sessions.
+    const std::string own_thread = "LP_NUM_THREADS=0";
+    session({own_thread}, &fresh, &fresh_again);
     ASSERT_FALSE(fresh.empty());
     EXPECT_LT(fresh_again, big / 4) << "big is not kept";
-    session({std::string(KVX_FAIL_ALLOCATION_ENV) + "=" + std::to_string(ODD_BYTES)}, &failed_once, &failed_again);
+    session({own_thread, std::string(KVX_FAIL_ALLOCATION_ENV) + "=" + std::to_string(ODD_BYTES)}, &failed_once,
+            &failed_again);
     EXPECT_TRUE(failed_once == fresh) << "the picture differs from the one drawn without the failure";
     EXPECT_GE(failed_again, big) << "the kept data was not given back";
 #endif
