@@ -239,7 +239,29 @@ int CreateFileDisplay(int slot)
     return 0;
 }
 
-int windel(int slot, int destroy_widget)
+namespace {
+
+// What a deleted window held goes back to the system with the heap's other
+// free pages, once they are many: a quarter of what the heap has in use, and
+// at least a megabyte.  The heap keeps its free memory warm for the next
+// plot (SetLargeBlockPolicy), but a window's widgets and drawing buffers are
+// taken from wherever the heap's free space happens to be carved next,
+// further on each time, so that windows made and deleted one after another
+// left the engine holding a few hundred kilobytes more each time, in pages
+// it no longer used.  Giving the pages back costs the system a flush of
+// every core's page tables for each run of free pages, so it waits until
+// there is much to give: the free pages never grow past the bound.
+void give_back_free_pages()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    constexpr size_t kLeast = 1 << 20;
+    if (heap.fordblks >= kLeast && heap.fordblks >= heap.uordblks / 4)
+        malloc_trim(0);
+}
+
+// Deletes window slot; give_back: the heap's free pages may go back to the
+// system (not when the engine is ending).
+int delete_window(int slot, int destroy_widget, bool give_back)
 {
     if (!check_slot("windel", slot))
         return -1;
@@ -270,15 +292,16 @@ int windel(int slot, int destroy_widget)
         PSetDriver(slot + 1, 8);
         UpdateDeleteResponse();
     }
-    // What the window held goes back to the system with the heap's other
-    // free pages.  The heap keeps its free memory warm for the next plot
-    // (SetLargeBlockPolicy), but a window's widgets and drawing buffers
-    // are taken from wherever the heap's free space happens to be carved
-    // next, further on each time, so that windows made and deleted one
-    // after another left the engine holding a few hundred kilobytes more
-    // each time, in pages it no longer used.
-    malloc_trim(0);
+    if (give_back)
+        give_back_free_pages();
     return 0;
+}
+
+}  // namespace
+
+int windel(int slot, int destroy_widget)
+{
+    return delete_window(slot, destroy_widget, true);
 }
 
 void CloseAllDisplays()
@@ -287,7 +310,7 @@ void CloseAllDisplays()
         return;
     for (int slot = 0; slot < MAX_WINDOWS; ++slot)
         if (display_slots[slot].exists)
-            windel(slot, 1);
+            delete_window(slot, 1, false);
 }
 
 int ActivateDisplay(int slot)
