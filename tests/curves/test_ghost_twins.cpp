@@ -423,10 +423,17 @@ std::string absent_materials(const std::string &dir)
     const kvxtest::RunResult r = ghost_grid::run(
         dir, "open grid.brek\nfoutput type=ps rootname=r\nmaterials 7\npc var=zv\nplot pc\nnewplot\npc var=nv\nplot pc\n"
              "newplot\nmaterials 2,9\npc var=nv\nplot pc\nredraw\nnewplot\nmaterials 2\npc var=nv\nplot pc\n");
-    std::string texts;
-    for (int k = 0; k < 4; k++)
-        texts += command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir + "/r000" +
-                                std::to_string(k) + ".ps' 2>/dev/null");
+    // The display files written, read by one Ghostscript run.
+    std::string files;
+    for (int k = 0; k < 4; k++) {
+        const std::string file = dir + "/r000" + std::to_string(k) + ".ps";
+        if (FILE *f = std::fopen(file.c_str(), "rb")) {
+            std::fclose(f);
+            files += " '" + file + "'";
+        }
+    }
+    const std::string texts =
+        files.empty() ? "" : command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=-" + files);
     return lines_with(r.err + r.out, {"Error", "Warning"}) + lines_with(texts, {"Max:", "Min:", "Constant"});
 }
 
