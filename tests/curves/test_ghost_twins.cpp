@@ -216,14 +216,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 // The old algorithm's filled materials and boundaries of a 3-D grid, seen
-// turned about two axes, as smat.ppm and bnd.ppm.
-void old_pictures(const std::string &dir)
+// turned about two axes, as smat.ppm and bnd.ppm of each twin, by one
+// engine: the plain twin, then, in the window cleared and its view reset,
+// the ghosted one (each twin's pictures are those an engine of its own
+// draws, the date aside).  The ghosted twin's minmax shows its ghost
+// values: the second pictures are drawn from the second file.
+void old_pictures(const kvxtest::TempDir &dir)
 {
-    const kvxtest::RunResult r = ghost_grid::run(
-        dir, "open grid.brek\nmir algorithm=old\nsmat var=mat\nplot smat\nrotx 30\nroty 20\n"
-             "savewin filename=smat type=ppm\nsavewin\nnewplot\nbnd var=mat\nplot bnd\n"
-             "savewin filename=bnd type=ppm\nsavewin\n");
-    EXPECT_EQ(r.err, "") << dir;
+    std::string script;
+    for (const char *twin : {"plain", "ghosted"}) {
+        const std::string d = twin;
+        script += "open " + d + "/grid.brek\nmir algorithm=old\nsmat var=mat\nplot smat\nrotx 30\nroty 20\n"
+                  "savewin filename=" + d + "/smat type=ppm\nsavewin\nnewplot\nbnd var=mat\nplot bnd\n"
+                  "savewin filename=" + d + "/bnd type=ppm\nsavewin\nclear\nreset view\n";
+    }
+    const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
+    EXPECT_EQ(r.err, "");
+    const size_t report = r.out.find("zv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
 }
 
 // The pictures above the legend and the date.
@@ -237,8 +248,7 @@ TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    old_pictures(t.plain);
-    old_pictures(t.ghosted);
+    old_pictures(dir);
     for (const char *name : {"smat", "bnd"}) {
         const std::string file = std::string("/") + name + ".ppm";
         const ppm::Picture want = ppm::read(t.plain + file), got = ppm::read(t.ghosted + file);
