@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 bool run_fixture_script(const std::string &script, const std::vector<std::string> &args)
 {
@@ -74,9 +76,72 @@ std::vector<std::string> directory_names(const std::string &dir)
     return names;
 }
 
+namespace {
+
+// The families a test program asked for, written once by the fixture
+// writer into a directory of the process; removed at exit.  The small
+// cases are written together at the first call (one start of python for
+// all of them), the large one alone when it is asked for.
+struct FamilyCache {
+    std::string dir;
+    std::set<std::string> written;
+    ~FamilyCache()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
+};
+
+FamilyCache &family_cache()
+{
+    static FamilyCache cache;
+    if (cache.dir.empty()) {
+        char tmpl[] = "/tmp/kvx_stelk_XXXXXX";
+        if (mkdtemp(tmpl))
+            cache.dir = tmpl;
+    }
+    return cache;
+}
+
+}  // namespace
+
 std::string ReaderFileTest::stelk_family(const std::string &name)
 {
-    std::string base = path(name + ".plt");
-    EXPECT_TRUE(run_fixture_script("stelk_family.py", {name, base, expect_dir(name)})) << name;
-    return base;
+    // The writer's files are copied, not linked: tests damage their copies
+    // in place.  A copy over an earlier one of the same test restores it,
+    // as writing the family again would.
+    FamilyCache &cache = family_cache();
+    EXPECT_FALSE(cache.dir.empty());
+    const std::string members = name + ".plt", expect = "expect_" + name;
+    if (!cache.written.count(name)) {
+        std::vector<std::string> cases = {name};
+        if (name != "large")
+            cases = {"structural", "structural_split", "thermal", "fluid", "aligned",
+                     "title6",     "many",             "nostates", "shells"};
+        std::vector<std::string> args = {"--into", cache.dir};
+        args.insert(args.end(), cases.begin(), cases.end());
+        const bool made = run_fixture_script("stelk_family.py", args);
+        EXPECT_TRUE(made) << name;
+        if (made)
+            cache.written.insert(cases.begin(), cases.end());
+        EXPECT_TRUE(cache.written.count(name)) << name << " is not a case of stelk_family.py";
+    }
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::error_code ec;
+    for (const std::string &file : directory_names(cache.dir))
+        if (file.compare(0, members.size(), members) == 0) {
+            std::filesystem::copy_file(cache.dir + "/" + file, path(file), overwrite, ec);
+            EXPECT_FALSE(ec) << file << ": " << ec.message();
+        }
+    // The tests only read the values; the first call of a test copies them.
+    if (std::filesystem::is_directory(cache.dir + "/" + expect) && !std::filesystem::exists(expect_dir(name))) {
+        std::filesystem::create_directories(expect_dir(name), ec);
+        for (const std::string &file : directory_names(cache.dir + "/" + expect)) {
+            std::filesystem::copy_file(cache.dir + "/" + expect + "/" + file, expect_dir(name) + "/" + file,
+                                       overwrite, ec);
+            EXPECT_FALSE(ec) << file << ": " << ec.message();
+        }
+    }
+    return path(members);
 }

@@ -23,8 +23,10 @@ std::vector<std::string> directory_names(const std::string &dir);
 
 class ReaderFileTest : public HxfFileTest {
 protected:
-    // Writes the Stelk family of a fixture case; returns the path of its
-    // member 0.  The values it must give go into expect_dir(name).
+    // Writes the Stelk family of a fixture case into the test's directory
+    // (the writer runs once a process for each case; each call gives a
+    // fresh copy of its files); returns the path of its member 0.  The
+    // values it must give go into expect_dir(name).
     std::string stelk_family(const std::string &name);
     std::string expect_dir(const std::string &name) const { return path("expect_" + name); }
 };

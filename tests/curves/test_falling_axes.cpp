@@ -25,6 +25,7 @@
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/plots_draw/scene.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace {
 
@@ -165,14 +166,9 @@ TEST_P(FallingAxes2d, ThePictureIsThatOfTheRisingBlock) {
         ASSERT_EQ(r.err, "");
         pictures[k] = d + "/pic.ppm";
     }
-    const std::string command = "compare -metric AE -crop " + std::to_string(scene::WIDTH) + "x" +
-                                "360+0+0 " + pictures[0] + " " + pictures[1] + " null: 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char text[64] = "";
-    ASSERT_NE(std::fgets(text, sizeof text, p), nullptr);
-    pclose(p);
-    EXPECT_STREQ(text, "0");
+    const ppm::Picture rising = ppm::read(pictures[0]);
+    ASSERT_TRUE(rising.ok());
+    EXPECT_EQ(ppm::differing(rising, ppm::read(pictures[1]), {0, 0, scene::WIDTH, 360}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FallingAxes2d,

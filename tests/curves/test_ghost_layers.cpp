@@ -152,12 +152,21 @@ TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
     Layout seams = GetParam();
     seams.ghosts = Ghosts::SEAMS;
     const Twins t = write_twins(dir, seams);
-    const std::string script = "open grid.brek\npc var=zv\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
+    // One engine draws the plain twin, then the ghosted one in the window
+    // cleared and its view reset, as an engine of its own would; minmax
+    // shows that the second picture comes from the second file.
+    std::string script;
+    for (const char *twin : {"plain", "ghosted"})
+        script += std::string("open ") + twin + "/grid.brek\npc var=zv\nplot pc\nsavewin filename=" + twin +
+                  "/pic type=ppm\nsavewin\nclear\nreset view\n";
+    const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
+    EXPECT_EQ(r.err, "");
+    const size_t report = r.out.find("zv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_GE(largest_number(r.out.substr(report)), GHOST) << r.out;
     Picture pics[2];
     for (int k = 0; k < 2; ++k) {
         const std::string where = k ? t.ghosted : t.plain;
-        const kvxtest::RunResult r = ghost_grid::run(where, script);
-        EXPECT_EQ(r.err, "");
         pics[k] = read_ppm(where + "/pic.ppm");
         ASSERT_FALSE(pics[k].rgb.empty()) << where << "/pic.ppm";
     }

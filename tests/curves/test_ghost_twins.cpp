@@ -29,6 +29,9 @@ using ghost_grid::Storage;
 
 std::string command_output(const std::string &command) { return kvx_command_output(command); }
 
+// The pictures right of the legend and above the date.
+const ppm::Region kPlot = {250, 0, 774, 900};
+
 // The lines of a text that hold a word, with runs of spaces made one.
 std::string lines_with(const std::string &text, const std::vector<std::string> &words)
 {
@@ -213,20 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 // The old algorithm's filled materials and boundaries of a 3-D grid, seen
-// turned about two axes, above the legend and the date.
-void old_pictures(const std::string &dir)
+// turned about two axes, as smat.ppm and bnd.ppm of each twin, by one
+// engine: the plain twin, then, in the window cleared and its view reset,
+// the ghosted one (each twin's pictures are those an engine of its own
+// draws, the date aside).  The ghosted twin's minmax shows its ghost
+// values: the second pictures are drawn from the second file.
+void old_pictures(const kvxtest::TempDir &dir)
 {
-    const kvxtest::RunResult r = ghost_grid::run(
-        dir, "open grid.brek\nmir algorithm=old\nsmat var=mat\nplot smat\nrotx 30\nroty 20\n"
-             "savewin filename=smat type=ppm\nsavewin\nnewplot\nbnd var=mat\nplot bnd\n"
-             "savewin filename=bnd type=ppm\nsavewin\n");
-    EXPECT_EQ(r.err, "") << dir;
-    for (const char *name : {"smat", "bnd"}) {
-        const std::string crop = "convert " + dir + "/" + name + ".ppm -crop 1024x800+0+0 +repage " + dir + "/" +
-                                 name + "_crop.ppm";
-        EXPECT_EQ(std::system(crop.c_str()), 0) << name;
+    std::string script;
+    for (const char *twin : {"plain", "ghosted"}) {
+        const std::string d = twin;
+        script += "open " + d + "/grid.brek\nmir algorithm=old\nsmat var=mat\nplot smat\nrotx 30\nroty 20\n"
+                  "savewin filename=" + d + "/smat type=ppm\nsavewin\nnewplot\nbnd var=mat\nplot bnd\n"
+                  "savewin filename=" + d + "/bnd type=ppm\nsavewin\nclear\nreset view\n";
     }
+    const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
+    EXPECT_EQ(r.err, "");
+    const size_t report = r.out.find("zv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
 }
+
+// The pictures above the legend and the date.
+const ppm::Region kAboveLegend = {0, 0, 1024, 800};
 
 // The old algorithm takes in the ghost layers at seams: the surfaces of
 // the blocks run on across the seams, without a channel between them,
@@ -236,29 +248,30 @@ TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    old_pictures(t.plain);
-    old_pictures(t.ghosted);
+    old_pictures(dir);
     for (const char *name : {"smat", "bnd"}) {
-        const std::string want = t.plain + "/" + name + "_crop.ppm", got = t.ghosted + "/" + name + "_crop.ppm";
+        const std::string file = std::string("/") + name + ".ppm";
+        const ppm::Picture want = ppm::read(t.plain + file), got = ppm::read(t.ghosted + file);
+        ASSERT_TRUE(want.ok()) << name;
+        ASSERT_GE(want.width, 1024) << name;
+        ASSERT_GE(want.height, 800) << name;
         // The surfaces cover a part of the picture.
-        const std::string covered =
-            command_output("convert " + want + " -fill black +opaque white -format '%[fx:1-mean]' info:");
-        EXPECT_GT(std::atof(covered.c_str()), 0.02) << name << " " << covered;
-        EXPECT_EQ(command_output("compare -metric AE " + want + " " + got + " null: 2>&1"), "0") << name;
+        const double covered = static_cast<double>(ppm::drawn(want, kAboveLegend)) / (1024 * 800);
+        EXPECT_GT(covered, 0.02) << name;
+        EXPECT_EQ(ppm::differing(want, got, kAboveLegend), 0) << name;
     }
 }
 
 // The same for the boundaries and filled materials of 2-D blocks, ucd,
 // rectilinear and curvilinear: the boundaries written to "bnd.output" and
-// the pictures, right of the legend and above the date, are the same.
+// the pictures smat.ppm, right of the legend and above the date, are the
+// same.
 std::string pictures_2d(const std::string &dir)
 {
     const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nsmat var=mat\nplot smat\n"
                                                       "savewin filename=smat type=ppm\nsavewin\nnewplot\n"
                                                       "bnd var=mat print=true\nplot bnd\n");
     EXPECT_EQ(r.err, "") << dir;
-    const int made = std::system(("convert " + dir + "/smat.ppm -crop 774x900+250+0 +repage " + dir + "/crop.ppm").c_str());
-    EXPECT_EQ(made, 0);
     return kvxtest::read_file(dir + "/bnd.output");
 }
 
@@ -271,7 +284,11 @@ TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
     const std::string want = pictures_2d(t.plain), got = pictures_2d(t.ghosted);
     EXPECT_GT(ghost_grid::count_of(want, "\n"), 10) << want;
     EXPECT_EQ(got, want);
-    EXPECT_EQ(command_output("compare -metric AE " + t.plain + "/crop.ppm " + t.ghosted + "/crop.ppm null: 2>&1"), "0");
+    const ppm::Picture plain = ppm::read(t.plain + "/smat.ppm");
+    ASSERT_TRUE(plain.ok());
+    ASSERT_GE(plain.width, 250 + 774);
+    ASSERT_GE(plain.height, 900);
+    EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + "/smat.ppm"), kPlot), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,8 +313,6 @@ std::vector<int> vector_facets(const std::string &dir, int ndims)
             facets.push_back(read_stl(v + ".stl").facets);
             continue;
         }
-        const int made = std::system(("convert " + v + ".ppm -crop 774x900+250+0 +repage " + v + "c.ppm").c_str());
-        EXPECT_EQ(made, 0);
     }
     return facets;
 }
@@ -315,8 +330,10 @@ TEST_P(GhostVectors, AreThoseOfTheTwinWithoutGhosts)
     EXPECT_EQ(got, want);
     for (int f : want) EXPECT_GT(f, 100);
     if (nd != 2) return;
-    for (const char *v : {"/v0c.ppm", "/v1c.ppm"}) {
-        EXPECT_EQ(command_output("compare -metric AE " + t.plain + v + " " + t.ghosted + v + " null: 2>&1"), "0") << v;
+    for (const char *v : {"/v0.ppm", "/v1.ppm"}) {
+        const ppm::Picture plain = ppm::read(t.plain + v);
+        ASSERT_TRUE(plain.ok()) << v;
+        EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + v), kPlot), 0) << v;
     }
 }
 
@@ -340,9 +357,6 @@ struct PointPlots {
     std::string text;
     std::string minmax;
 };
-// The pictures right of the legend and above the date.
-const ppm::Region kPlot = {250, 0, 774, 900};
-
 PointPlots point_plots(const std::string &dir, int ndims)
 {
     std::vector<std::string> plots = {"pc var=nv\nplot pc", "mesh var=mesh\nplot mesh", "block var=mesh\nplot block",
@@ -419,10 +433,17 @@ std::string absent_materials(const std::string &dir)
     const kvxtest::RunResult r = ghost_grid::run(
         dir, "open grid.brek\nfoutput type=ps rootname=r\nmaterials 7\npc var=zv\nplot pc\nnewplot\npc var=nv\nplot pc\n"
              "newplot\nmaterials 2,9\npc var=nv\nplot pc\nredraw\nnewplot\nmaterials 2\npc var=nv\nplot pc\n");
-    std::string texts;
-    for (int k = 0; k < 4; k++)
-        texts += command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir + "/r000" +
-                                std::to_string(k) + ".ps' 2>/dev/null");
+    // The display files written, read by one Ghostscript run.
+    std::string files;
+    for (int k = 0; k < 4; k++) {
+        const std::string file = dir + "/r000" + std::to_string(k) + ".ps";
+        if (FILE *f = std::fopen(file.c_str(), "rb")) {
+            std::fclose(f);
+            files += " '" + file + "'";
+        }
+    }
+    const std::string texts =
+        files.empty() ? "" : command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=-" + files);
     return lines_with(r.err + r.out, {"Error", "Warning"}) + lines_with(texts, {"Max:", "Min:", "Constant"});
 }
 

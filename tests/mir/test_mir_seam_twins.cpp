@@ -4,21 +4,20 @@
 // ghost zone layer at the seam that holds the true materials of the zones
 // across it, mixed zones included.  The filled materials (smat) and the
 // boundaries (bnd) of both twins, rectilinear and curvilinear, must be the
-// same picture, pixel for pixel (ImageMagick), and the boundary segments
-// written to "bnd.output" the same set.
+// same picture, pixel for pixel (read from the pictures' bytes), and the
+// boundary segments written to "bnd.output" the same set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "brek/brek.h"
 #include "tests/engine/engine_test_util.h"
-#include "tests/support/command_output.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace {
 
@@ -139,8 +138,6 @@ void write_grid(const std::string &path, bool curv, bool split)
     DBClose(f);
 }
 
-std::string command_output(const std::string &command) { return kvx_command_output(command); }
-
 // The lines of a text, sorted: the segments whatever block drew them.
 std::string sorted_lines(const std::string &text)
 {
@@ -162,11 +159,6 @@ std::string pictures(const std::string &dir)
                                    "savewin\nnewplot\nbnd var=mat print=true\nplot bnd\n"
                                    "savewin filename=bnd type=ppm\nsavewin\n");
     EXPECT_EQ(r.err, "") << dir;
-    for (const char *name : {"smat", "bnd"}) {
-        const std::string crop = "convert " + dir + "/" + name + ".ppm -crop 774x900+250+0 +repage " + dir + "/" +
-                                 name + "_crop.ppm";
-        EXPECT_EQ(std::system(crop.c_str()), 0) << name;
-    }
     return sorted_lines(kvxtest::read_file(dir + "/bnd.output"));
 }
 
@@ -190,13 +182,15 @@ TEST_P(SeamTwins2d, DrawTheOneBlockPicture)
     const std::string want = pictures(dir.file("one")), got = pictures(dir.file("two"));
     EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 40) << want;
     EXPECT_EQ(got, want);
+    // Right of the legend and above the date.
+    const ppm::Region plot = {250, 0, 774, 900};
     for (const char *name : {"smat", "bnd"}) {
-        const std::string one = dir.file(std::string("one/") + name + "_crop.ppm");
-        const std::string two = dir.file(std::string("two/") + name + "_crop.ppm");
+        const ppm::Picture one = ppm::read(dir.file(std::string("one/") + name + ".ppm"));
+        const ppm::Picture two = ppm::read(dir.file(std::string("two/") + name + ".ppm"));
+        ASSERT_TRUE(one.ok()) << name;
         // Both materials show.
-        const std::string colours = command_output("convert " + one + " -unique-colors -format '%w' info:");
-        EXPECT_GE(std::atoi(colours.c_str()), 3) << name;
-        EXPECT_EQ(command_output("compare -metric AE " + one + " " + two + " null: 2>&1"), "0") << name;
+        EXPECT_GE(ppm::colours(one, plot).size(), 3u) << name;
+        EXPECT_EQ(ppm::differing(one, two, plot), 0) << name;
     }
 }
 

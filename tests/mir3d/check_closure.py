@@ -13,6 +13,7 @@ material comes twice) one is kept.  Then every edge must be used by exactly
 two triangles.  Prints "parts N volume V" (V: the enclosed volume summed
 over the parts, each part oriented consistently) or the fault, exit 1.
 """
+import math
 import sys
 
 import numpy as np
@@ -46,6 +47,16 @@ def weld(pts, tol):
     return np.array([root(i) for i in range(len(pts))])
 
 
+def cross(b, c):
+    return [b[1] * c[2] - b[2] * c[1], b[2] * c[0] - b[0] * c[2], b[0] * c[1] - b[1] * c[0]]
+
+
+def triple(a, b, c):
+    """a . (b x c)"""
+    x = cross(b, c)
+    return a[0] * x[0] + a[1] * x[1] + a[2] * x[2]
+
+
 def check(path, clean=None):
     """0 and "parts N volume V", or 1 and the fault."""
     out = []
@@ -66,7 +77,7 @@ def closure(path, clean, say):
     tris = ids.reshape(-1, 3)
     tris = tris[(tris[:, 0] != tris[:, 1]) & (tris[:, 1] != tris[:, 2]) & (tris[:, 0] != tris[:, 2])]
     groups = {}
-    for t in tris:
+    for t in tris.tolist():
         groups.setdefault(tuple(sorted(t)), []).append(tuple(t))
 
     def parity(t):
@@ -95,8 +106,10 @@ def closure(path, clean, say):
     flip = [None] * len(kept)
     volume = 0.0
     parts = 0
+    # Coordinates as python floats: the per-triangle sums below are many
+    # and small, where numpy's per-call cost would dominate.
     P = {}
-    for i, v in zip(ids, pts):
+    for i, v in zip(ids.tolist(), pts.tolist()):
         P[i] = v
     for start in range(len(kept)):
         if flip[start] is not None:
@@ -108,8 +121,7 @@ def closure(path, clean, say):
         while stack:
             n = stack.pop()
             t = kept[n][::-1] if flip[n] else kept[n]
-            a, b, c = P[t[0]], P[t[1]], P[t[2]]
-            vol += np.dot(a, np.cross(b, c)) / 6.0
+            vol += triple(P[t[0]], P[t[1]], P[t[2]]) / 6.0
             for x, y in ((t[0], t[1]), (t[1], t[2]), (t[2], t[0])):
                 for m in edges[(min(x, y), max(x, y))]:
                     if m == n:
@@ -132,9 +144,9 @@ def closure(path, clean, say):
                 if flip[n]:
                     t = t[::-1]
                 a, b, c = P[t[0]], P[t[1]], P[t[2]]
-                nrm = np.cross(b - a, c - a)
-                ln = np.linalg.norm(nrm)
-                nrm = nrm / ln if ln > 0 else nrm
+                nrm = cross([b[k] - a[k] for k in range(3)], [c[k] - a[k] for k in range(3)])
+                ln = math.sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2])
+                nrm = [x / ln for x in nrm] if ln > 0 else nrm
                 f.write("facet normal %.9g %.9g %.9g\nouter loop\n" % tuple(nrm))
                 for v in (a, b, c):
                     f.write("vertex %.9g %.9g %.9g\n" % tuple(v))
