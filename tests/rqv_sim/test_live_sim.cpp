@@ -170,7 +170,8 @@ struct Peer {
     // to list it; step_ms, when given, is the time between two of its
     // steps (100 ms by default).  The tests that wait for it to move on,
     // or to show that it does not while paused, step it every 10 ms and
-    // wait 0.1 to 0.2 s: ten to twenty steps.
+    // wait 0.2 s, twenty steps; except where the curve list shows the
+    // values, in two digits, which the cycle must then stay under 100 for.
     ::testing::AssertionResult example(const std::string &name, int step_ms = 0)
     {
         std::vector<std::string> argv{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name};
@@ -333,13 +334,13 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat", 10));
+    ASSERT_TRUE(peer.example("heat"));
     constexpr int STATES = 4;
     std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\npick var=temp\n"
                         "dist var=temp outwin=0\n";
     for (int n = 0; n < STATES; n++) {
         if (n > 0)
-            input += "simcont heat\nsh \"sleep 0.1\"\nsimpause heat\nreplot pc1\n";
+            input += "simcont heat\nsh \"sleep 0.3\"\nsimpause heat\nreplot pc1\n";
         input += "minmax temp\npickpt 1 2.5 1.5\ndistline 1 0.5 1.5 3.5 1.5\n";
     }
     input += "lst\nsimclose heat\n";
