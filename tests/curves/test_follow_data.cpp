@@ -75,7 +75,10 @@ kvxtest::RunResult run(const kvxtest::TempDir &dir, Mode mode, const std::string
     kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), script);
     if (mode == Mode::WINDOWS) {
         const char *display = std::getenv("DISPLAY");
-        o.args.clear();
+        // Windows drawn by the X11 driver: what is followed is the data of
+        // the windows' plots, not how a driver draws it, and the GL
+        // library's loading would cost each run more than the rest of it.
+        o.args = {"-xrm", "korvex*ruvDraw.driver: x11"};
         o.env["DISPLAY"] = display ? display : "";
     }
     return kvxtest::run_engine(o);

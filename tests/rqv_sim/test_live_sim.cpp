@@ -28,6 +28,7 @@
 #include "tests/windows/windows_fixture.h"
 #include "engine/windows/dbstate.h"
 #include "tests/support/command_output.h"
+#include "tests/support/ppm_pixels.h"
 #include "tests/fixtures/live_script.h"
 
 namespace {
@@ -37,20 +38,21 @@ using Child = KvxWatchedChild;
 // Output of a command line, standard error included.
 std::string command_output(const std::string &cmd) { return kvx_command_output(cmd + " 2>&1"); }
 
-// The texts of the first or the last page of a PostScript file, as
-// Ghostscript reads them.
-std::string page_texts(const std::string &path, bool last)
+// The texts of the first and the last page of a PostScript file, as
+// Ghostscript reads them, in one run of it: each page's text into a file
+// of its own beside the picture.
+std::pair<std::string, std::string> first_and_last_page_texts(const std::string &path)
 {
-    std::string ps = kvxtest::read_file(path);
-    int pages = 0;
-    for (size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1))
-        ++pages;
-    std::string page = std::to_string(last ? pages : 1);
-    return command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -dFirstPage=" + page +
-                          " -dLastPage=" + page + " -sOutputFile=- '" + path + "'");
+    const std::string pages = path + ".page";
+    command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile='" + pages + "%d.txt' '" + path +
+                   "'");
+    int last = 1;
+    while (::access((pages + std::to_string(last + 1) + ".txt").c_str(), F_OK) == 0)
+        ++last;
+    return {kvxtest::read_file(pages + "1.txt"), kvxtest::read_file(pages + std::to_string(last) + ".txt")};
 }
 
-// A picture as ImageMagick reads it: 8-bit RGB, rows from the top.
+// A saved PPM picture: 8-bit RGB, rows from the top.
 struct Picture {
     int width = 0, height = 0;
     std::string rgb;
@@ -69,11 +71,12 @@ struct Picture {
 Picture read_picture(const std::string &path)
 {
     Picture pic;
-    std::istringstream size(command_output("identify -format '%w %h' '" + path + "'"));
-    size >> pic.width >> pic.height;
-    pic.rgb = command_output("convert '" + path + "' -depth 8 rgb:-");
-    if (pic.rgb.size() != 3 * static_cast<size_t>(pic.width) * pic.height)
-        pic.width = pic.height = 0;
+    const ppm::Picture read = ppm::read(path);
+    if (!read.ok())
+        return pic;
+    pic.width = read.width;
+    pic.height = read.height;
+    pic.rgb.assign(read.rgb.begin(), read.rgb.end());
     return pic;
 }
 
@@ -165,7 +168,10 @@ struct Peer {
     bool ready() { return daemon.wait_for("ready\n"); }
     // Starts the example simulation under `name` and waits for the daemon
     // to list it; step_ms, when given, is the time between two of its
-    // steps (100 ms by default).
+    // steps (100 ms by default).  The tests that wait for it to move on,
+    // or to show that it does not while paused, step it every 10 ms and
+    // wait 0.2 s, twenty steps; except where the curve list shows the
+    // values, in two digits, which the cycle must then stay under 100 for.
     ::testing::AssertionResult example(const std::string &name, int step_ms = 0)
     {
         std::vector<std::string> argv{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name};
@@ -194,7 +200,7 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat"));
+    ASSERT_TRUE(peer.example("heat", 10));
     kvxtest::RunOptions o = peer.options("");
     o.input = "simopen heat\n"
               "minmax temp\n"
@@ -202,10 +208,10 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
               "minmax temp\n"
               "pick var=temp\n"
               "pickpt 1 2.5 1.5\n"
-              "sh \"sleep 0.5\"\n"
+              "sh \"sleep 0.2\"\n"
               "minmax temp\n"
               "simcont heat\n"
-              "sh \"sleep 0.5\"\n"
+              "sh \"sleep 0.2\"\n"
               "minmax temp\n"
               "simclose heat\n"
               "minmax temp\n";
@@ -222,8 +228,8 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
     ASSERT_EQ(m.size(), 4u) << r.out;
     for (const MinMax &v : m)
         EXPECT_EQ(v.max - v.min, 23) << r.out;   // zone (3, 2) against zone (0, 0)
-    // Paused: the same cycle half a second apart, and the pick of zone
-    // (2, 1) at that cycle.
+    // Paused: the same cycle 0.2 s apart (20 steps of the example
+    // running), and the pick of zone (2, 1) at that cycle.
     double cycle = m[1].min;
     EXPECT_EQ(m[2].min, cycle) << r.out;
     EXPECT_GE(cycle, m[0].min);
@@ -246,17 +252,17 @@ TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat"));
+    ASSERT_TRUE(peer.example("heat", 10));
     kvxtest::RunOptions o = peer.options("");
     // What the front end sends when it shows a simulation: the nameless
     // simcont.
     o.input = "simopen heat;simcont\n"
               "simpause\n"
               "minmax temp\n"
-              "sh \"sleep 0.5\"\n"
+              "sh \"sleep 0.2\"\n"
               "minmax temp\n"
               "simcont\n"
-              "sh \"sleep 0.5\"\n"
+              "sh \"sleep 0.2\"\n"
               "minmax temp\n"
               "simclose\n"
               "inq\n"
@@ -289,7 +295,7 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat"));
+    ASSERT_TRUE(peer.example("heat", 10));
     kvxtest::RunOptions o = peer.options("");
     // The front end's redraw after the simulation's news: the window's
     // plots replotted.  Paused, so that the cycle the minimum tells is the
@@ -298,7 +304,7 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
               "pc var=temp\n"
               "plot pc\n"
               "foutput type=ps rootname=live\n"
-              "sh \"sleep 1\"\n"
+              "sh \"sleep 0.2\"\n"
               "simpause heat\n"
               "minmax temp\n"
               "replot pc1\n"
@@ -309,11 +315,10 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
     ASSERT_EQ(m.size(), 1u) << r.out << r.err;
     int cycle = static_cast<int>(m[0].min);   // zone (0, 0) holds the cycle
     // The first page holds the first drawing, of an earlier cycle.
-    std::string first_page = page_texts(peer.dir.file("live0000.ps"), false);
+    const auto [first_page, page] = first_and_last_page_texts(peer.dir.file("live0000.ps"));
     char header[64];
     std::snprintf(header, sizeof header, "Cycle: %-5d  Time: ", cycle);
     ASSERT_EQ(first_page.find(header), std::string::npos) << "the simulation did not move on\n" << first_page;
-    std::string page = page_texts(peer.dir.file("live0000.ps"), true);
     EXPECT_NE(page.find(header), std::string::npos) << header << "\n" << page;
     // One cycle on the page: the legend finds nothing in the header to
     // tell apart.

@@ -3,24 +3,23 @@
 // covered and uncovered by another window, and with the toolbar collapsed
 // or expanded while the uncovering's exposures wait; and it shows it when
 // the server refuses the GL context.  The screen is read back from the
-// root window by ImageMagick, as a user's capture reads it.
+// root window, as a user's capture reads it.
 #include <gtest/gtest.h>
 
 #include <Xm/Xm.h>
 #include <X11/Intrinsic.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/lang/symtab.h"
 #include "engine/windows/display.h"
 #include "engine/windows/viewer.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
-#include "tests/support/command_output.h"
 #include "tests/viewer/engine_display.h"
 
 namespace {
@@ -32,14 +31,71 @@ struct Shown {
     int colours = -1;
 };
 
-Shown screen_area(int x, int y, int width, int height)
+// The screen's pixels in a rectangle of the root window, read from the
+// server as a capture reads them, each pixel's colour as the screen shows
+// it: through the visual's masks on a TrueColor screen, through the
+// colormap the server has installed on a PseudoColor one.
+Shown screen_area(Display *display, int x, int y, int width, int height)
 {
-    char command[256];
-    std::snprintf(command, sizeof command,
-                  "import -window root -crop %dx%d+%d+%d +repage png:- | convert png:- -format '%%[fx:mean] %%k' info:",
-                  width, height, x, y);
     Shown s;
-    std::istringstream(kvx_command_output(command)) >> s.mean >> s.colours;
+    const int screen = DefaultScreen(display);
+    Visual *visual = DefaultVisual(display, screen);
+    // Each pixel value's colour, 0xRRGGBB.
+    std::function<unsigned long(unsigned long)> colour_of;
+    std::vector<unsigned long> table;
+    if (visual->c_class == TrueColor) {
+        colour_of = [visual](unsigned long value) {
+            unsigned long colour = 0;
+            for (unsigned long mask : {visual->red_mask, visual->green_mask, visual->blue_mask}) {
+                int shift = 0;
+                while (mask && !((mask >> shift) & 1))
+                    ++shift;
+                const unsigned long most = mask >> shift;
+                colour = colour << 8 | (most ? ((value & mask) >> shift) * 255 / most : 0);
+            }
+            return colour;
+        };
+    } else {
+        int n = 0;
+        Colormap *installed = XListInstalledColormaps(display, RootWindow(display, screen), &n);
+        const Colormap map = n > 0 ? installed[0] : DefaultColormap(display, screen);
+        XFree(installed);
+        std::vector<XColor> cells(static_cast<size_t>(visual->map_entries));
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i].pixel = i;
+        XQueryColors(display, map, cells.data(), static_cast<int>(cells.size()));
+        for (const XColor &c : cells)
+            table.push_back(static_cast<unsigned long>(c.red >> 8) << 16 | static_cast<unsigned long>(c.green >> 8) << 8 |
+                            static_cast<unsigned long>(c.blue >> 8));
+        colour_of = [&table](unsigned long value) { return value < table.size() ? table[value] : 0; };
+    }
+    XImage *image = XGetImage(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return s;
+    // The mean of every channel of every pixel, from 0 to 1, and the
+    // colours.
+    std::vector<bool> seen(1u << 24);
+    double sum = 0;
+    int colours = 0;
+    unsigned long last_value = 0, last_colour = colour_of(0);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long value = XGetPixel(image, col, row);
+            if (value != last_value) {
+                last_value = value;
+                last_colour = colour_of(value);
+            }
+            const unsigned long c = last_colour;
+            if (!seen[c]) {
+                seen[c] = true;
+                ++colours;
+            }
+            sum += static_cast<double>((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
+        }
+    XDestroyImage(image);
+    s.mean = sum / (3.0 * 255.0 * width * height);
+    s.colours = colours;
     return s;
 }
 
@@ -90,7 +146,7 @@ protected:
     {
         int x, y, w, h;
         draw_area(&x, &y, &w, &h);
-        return screen_area(x, y + 60, w, h - 60);
+        return screen_area(display, x, y + 60, w, h - 60);
     }
     // A black window over the drawing area, mapped and then destroyed: the
     // area it covered waits to be drawn again, its exposures read into the

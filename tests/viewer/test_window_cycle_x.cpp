@@ -106,6 +106,8 @@ struct Held {
 // kilobyte a cycle where the toolkits keep 0.7 KB, and need that length for
 // the margin.
 constexpr int WARM_UP = 3, CYCLES = 10, SCRIPT_CYCLES = 10, SAMPLES = 3;
+// Cycles after which an exact count is compared.
+constexpr int EXACT_CYCLES = 3;
 // The events of one new window's widgets: a few hundred.
 constexpr int ONE_WINDOWS_EVENTS = 1000;
 // Bytes a cycle may leave in the toolkits' own records, which they keep for
@@ -318,7 +320,9 @@ TEST_F(WindowCycle, ADeletedWindowsTextDrawingsGo)
     EXPECT_GT(kvxtest::live_text_drawings(), before) << "the window drew no label: nothing to see";
     EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
     EXPECT_EQ(kvxtest::live_text_drawings(), before);
-    run_cycles(true, CYCLES);
+    // The count is exact: a drawing kept by each window shows after the
+    // first of a few more.
+    run_cycles(true, EXACT_CYCLES);
     EXPECT_EQ(kvxtest::live_text_drawings(), before);
 }
 
