@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -635,10 +637,87 @@ bool draw_sample_pc(const std::string &sample, int window) {
     return plot_sample_pc(sample, window);
 }
 
+// What the screen shows of the engine's window titled NAME, read from the
+// root window where the server places it (the screen's frame buffer, as
+// `import -window root` reads it, in this process): its mean brightness,
+// the share of its top right corner (200 x 24, where the toolbar stands)
+// in the toolbar's grey, and its number of colours; all -1 while there is
+// no such window.  xwd is no judge here: it reads the windows of a visual
+// other than the screen's default (the engine's GL visual) one by one, and
+// gives a window of the engine that overlaps another of them as black,
+// whatever the screen shows.
+struct WindowShot {
+    double mean = -1, toolbar_grey = -1;
+    int colours = -1;
+};
+
+// The first window under `w`, depth first, whose name is `name`.
+Window window_named(Display *d, Window w, const std::string &name) {
+    char *title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        const bool same = name == title;
+        XFree(title);
+        if (same) return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = window_named(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+WindowShot shoot_window(const std::string &name) {
+    WindowShot shot;
+    Display *d = XtDisplay(main_shell_widget());
+    XSync(d, False);
+    const Window root = DefaultRootWindow(d);
+    const Window w = window_named(d, root, name);
+    XWindowAttributes a;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!w || !XGetWindowAttributes(d, w, &a) || !XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
+        return shot;
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + a.width, DisplayWidth(d, DefaultScreen(d)));
+    const int bottom = std::min(y + a.height, DisplayHeight(d, DefaultScreen(d)));
+    if (right <= left || bottom <= top) return shot;
+    const int width = right - left, height = bottom - top;
+    XImage *image = XGetImage(d, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return shot;
+    Visual *v = DefaultVisual(d, DefaultScreen(d));
+    auto component = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1)) ++shift;
+        return mask ? static_cast<double>((pixel & mask) >> shift) / static_cast<double>(mask >> shift) : 0.0;
+    };
+    const unsigned long grey = (0x99UL * (v->red_mask / 0xff) & v->red_mask) |
+                               (0x99UL * (v->green_mask / 0xff) & v->green_mask) |
+                               (0x99UL * (v->blue_mask / 0xff) & v->blue_mask);
+    const int corner_left = std::max(width - 200, 0), corner_bottom = std::min(height, 24);
+    std::set<unsigned long> colours;
+    double sum = 0;
+    long greys = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long pixel = XGetPixel(image, col, row);
+            colours.insert(pixel);
+            sum += component(pixel, v->red_mask) + component(pixel, v->green_mask) + component(pixel, v->blue_mask);
+            if (col >= corner_left && row < corner_bottom) greys += pixel == grey;
+        }
+    XDestroyImage(image);
+    shot.mean = sum / (3.0 * width * height);
+    shot.colours = static_cast<int>(colours.size());
+    shot.toolbar_grey = static_cast<double>(greys) / ((width - corner_left) * corner_bottom);
+    return shot;
+}
+
 // The whole path with the real engine: the sample database opened from
 // the command-line window, a pseudocolor plot added and drawn by the
 // front end, the plot listed, and the engine's viewer window on the screen
-// with a picture in it (read back by xwd and ImageMagick).
+// with a picture in it (read from the screen).
 TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
     write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
     EXPECT_EXIT(
@@ -677,54 +756,14 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                            std::fprintf(stderr, "plot list holds %d items [%s]\n", items, shown.c_str());
                            std::_Exit(6);
                        }
-                       std::string tree = command_output("xwininfo -root -tree");
-                       std::smatch m;
-                       if (!std::regex_search(tree, m, std::regex("(0x[0-9a-f]+) \"Window 1\""))) {
-                           std::fprintf(stderr, "no engine window in [%s]\n", tree.c_str());
-                           std::_Exit(7);
-                       }
-                       std::string colours =
-                           command_output("xwd -silent -id " + m[1].str() + " | convert xwd:- -format %k info:");
-                       if (std::atoi(colours.c_str()) < 16) {
-                           std::fprintf(stderr, "the engine window shows %s colours\n", colours.c_str());
+                       const WindowShot window = shoot_window("Window 1");
+                       if (window.colours < 16) {
+                           std::fprintf(stderr, "the engine window shows %d colours\n", window.colours);
                            std::_Exit(8);
                        }
                        exit_cleanup();
                    }),
         ExitedWithCode(0), "^$");
-}
-
-// What the screen shows of the engine's window titled NAME, read by
-// ImageMagick from the root window where xwininfo places it: its mean
-// brightness, the share of its top right corner (where the toolbar stands)
-// in the toolbar's grey, and its number of colours; all -1 while there is
-// no such window.  xwd is no judge here: it reads the windows of a visual
-// other than the screen's default (the engine's GL visual) one by one, and
-// gives a window of the engine that overlaps another of them as black,
-// whatever the screen shows.
-struct WindowShot {
-    double mean = -1, toolbar_grey = -1;
-    int colours = -1;
-};
-WindowShot shoot_window(const std::string &name) {
-    WindowShot shot;
-    const std::string info = command_output("xwininfo -name '" + name + "' 2>/dev/null");
-    std::smatch x, y, w, h;
-    if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
-        !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
-        !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
-        !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
-        return shot;
-    const std::string file = std::string(getenv("HOME")) + "/shot.png";
-    command_output("import -window root -crop " + w[1].str() + "x" + h[1].str() + "+" + x[1].str() + "+" + y[1].str() +
-                   " +repage '" + file + "'");
-    std::istringstream whole(command_output("convert '" + file + "' -format '%[fx:mean] %k' info:"));
-    std::istringstream corner(command_output("convert '" + file +
-                                             "' -gravity NorthEast -crop 200x24+0+0 +repage -fill black "
-                                             "+opaque '#999999' -fill white -opaque '#999999' -format '%[fx:mean]' info:"));
-    whole >> shot.mean >> shot.colours;
-    corner >> shot.toolbar_grey;
-    return shot;
 }
 
 // How long a window may take to show before the test gives up: a bound
