@@ -441,12 +441,15 @@ TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
-    ProgramResult diff = run_program(
-        {"/bin/sh", "-c", "compare -metric AE '" + home + "/fe.ppm' '" + home + "/nowin.ppm' null: 2>&1"});
-    EXPECT_EQ(diff.out, "0") << "pixels that differ";
-    ProgramResult colours =
-        run_program({"/bin/sh", "-c", "convert '" + home + "/fe.ppm' -format %k info:"});
-    EXPECT_GE(std::atoi(colours.out.c_str()), 16) << "a picture, not an empty window";
+    // One ImageMagick run: each picture's pixel signature and colours.
+    ProgramResult read = run_program({"/usr/bin/convert", home + "/fe.ppm", home + "/nowin.ppm", "-format", "%# %k\n",
+                                      "info:"});
+    std::istringstream pictures(read.out);
+    std::string fe_signature, nowin_signature;
+    int fe_colours = 0, nowin_colours = 0;
+    ASSERT_TRUE(pictures >> fe_signature >> fe_colours >> nowin_signature >> nowin_colours) << read.out << read.err;
+    EXPECT_EQ(fe_signature, nowin_signature) << "the two pictures differ";
+    EXPECT_GE(fe_colours, 16) << "a picture, not an empty window";
 }
 
 // The program with the fake engine: the engine's whole argument vector.
