@@ -72,23 +72,6 @@ protected:
     std::string home;
 };
 
-TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               // The preferences' commands sent at start-up go first.
-                               if (!first_prompt_seen) std::_Exit(3);
-                               wait_engine_idle();
-                               if (!engine_idle) std::_Exit(3);
-                               if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
-                                   std::_Exit(5);
-                               send_command("echo \"hello from korvex\"\n");
-                               wait_engine_idle();
-                               if (gui_output_text().find("hello from korvex\n") == std::string::npos) std::_Exit(4);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
-}
-
 // Two ranks of the engine under Open MPI's mpirun: the second leaves at
 // once, the first connects and serves, and its log is whole.
 TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
@@ -121,21 +104,6 @@ TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
 TEST_F(RealEngine, KilledEngineIsReportedAndKorvexFails) {
     EXPECT_EXIT(run_korvex(home, [](XtAppContext) { kill(engine_pid, SIGKILL); }), ExitedWithCode(1),
                 "^The Korvex Command Line Interface \\(korvexx\\) was ended by signal 9\\.\n$");
-}
-
-TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               gui_calls().clear();
-                               send_command("nosuchcommand 1\n");
-                               wait_engine_idle();
-                               bool shown = false;
-                               for (const std::string &c : gui_calls())
-                                   shown = shown || c.rfind("show_message 0 ", 0) == 0;
-                               if (!shown) std::_Exit(3);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
 }
 
 // The front end in this process against the fake engine (script "serve"),
@@ -291,66 +259,95 @@ TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
                      "cell 83 8282 5858 2c2c", "pixmaps 0 1", "dash 0 63", "background 64"}));
 }
 
+// The preferences' commands sent at start-up go first; the busy cursor
+// follows the engine; a command's output comes back.
+void starts_and_echoes() {
+    // The preferences' commands sent at start-up go first.
+    if (!first_prompt_seen) std::_Exit(3);
+    wait_engine_idle();
+    if (!engine_idle) std::_Exit(3);
+    if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
+        std::_Exit(5);
+    send_command("echo \"hello from korvex\"\n");
+    wait_engine_idle();
+    if (gui_output_text().find("hello from korvex\n") == std::string::npos) std::_Exit(4);
+}
+
+// An error line of the engine reaches the message handler.
+void error_lines_reach_the_message_handler() {
+    gui_calls().clear();
+    send_command("nosuchcommand 1\n");
+    wait_engine_idle();
+    bool shown = false;
+    for (const std::string &c : gui_calls())
+        shown = shown || c.rfind("show_message 0 ", 0) == 0;
+    if (!shown) std::_Exit(6);
+}
+
 // Names with quotes, backslashes and semicolons reach the real engine as
 // one string each; a name with a line break is refused.
-TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
-                                                      "semi;colon", "x\";echo \"INJECTED", "q\"#h.brek",
-                                                      "Pipe 2\" #3", "end\\\"#\\"};
-                               // The view-mode settings sent at start-up end without a
-                               // line end and join the next line; let them go first.
-                               send_command("echo \"ready\"\n");
-                               wait_engine_idle();
-                               for (const char *name : names) {
-                                   gui_output_text().clear();
-                                   std::string q = quoted_name(name);
-                                   send_command(("echo " + q + "\n").c_str());
-                                   wait_engine_idle();
-                                   if (gui_output_text() != std::string(name) + "\n") {
-                                       std::fprintf(stderr, "echo of %s gave [%s]\n", name,
-                                                    gui_output_text().c_str());
-                                       std::_Exit(3);
-                                   }
-                               }
-                               gui_calls().clear();
-                               if (!quoted_name("two\nlines").empty()) std::_Exit(4);
-                               if (gui_calls().empty() ||
-                                   gui_calls()[0] !=
-                                       "show_message 0 The name \"two lines\" holds a line break and cannot be "
-                                       "used in a command.")
-                                   std::_Exit(5);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
+void quoted_names_run_only_the_intended_command() {
+    const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
+                           "semi;colon", "x\";echo \"INJECTED", "q\"#h.brek",
+                           "Pipe 2\" #3", "end\\\"#\\"};
+    // The view-mode settings sent at start-up end without a
+    // line end and join the next line; let them go first.
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    for (const char *name : names) {
+        gui_output_text().clear();
+        std::string q = quoted_name(name);
+        send_command(("echo " + q + "\n").c_str());
+        wait_engine_idle();
+        if (gui_output_text() != std::string(name) + "\n") {
+            std::fprintf(stderr, "echo of %s gave [%s]\n", name,
+                         gui_output_text().c_str());
+            std::_Exit(7);
+        }
+    }
+    gui_calls().clear();
+    if (!quoted_name("two\nlines").empty()) std::_Exit(8);
+    if (gui_calls().empty() ||
+        gui_calls()[0] !=
+            "show_message 0 The name \"two lines\" holds a line break and cannot be "
+            "used in a command.")
+        std::_Exit(9);
 }
 
 // File and directory names that hold quotes, backslashes, semicolons and
 // "$(...)" reach the real engine as names: an injected "unix touch" runs
 // nowhere.  A name with a line break is refused before anything is sent.
-TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
-    static std::string dir;
-    dir = home;
+void file_names_run_only_the_intended_command() {
+    const std::string dir = getenv("HOME");
+    wait_engine_idle();
+    const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
+                           "$(touch INJECTED3)", "d;unix touch INJECTED4"};
+    for (const char *name : names) {
+        send_open_command(1, dir.c_str(), name);
+        wait_engine_idle();
+        send_addframe_command(dir.c_str(), name);
+        wait_engine_idle();
+        send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
+        wait_engine_idle();
+    }
+    gui_calls().clear();
+    send_open_command(1, dir.c_str(), "two\nlines");
+    if (gui_calls().empty()) std::_Exit(10);
+    for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
+        if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
+            std::_Exit(11);
+}
+
+// One session of the front end with the real engine serves the four
+// checks above in turn, each failing the run with exit statuses of its
+// own: a start of the two programs is most of what each would cost alone.
+TEST_F(RealEngine, OneSessionEchoesShowsErrorsAndRunsOnlyTheIntendedCommands) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
-                               wait_engine_idle();
-                               const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
-                                                      "$(touch INJECTED3)", "d;unix touch INJECTED4"};
-                               for (const char *name : names) {
-                                   send_open_command(1, dir.c_str(), name);
-                                   wait_engine_idle();
-                                   send_addframe_command(dir.c_str(), name);
-                                   wait_engine_idle();
-                                   send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
-                                   wait_engine_idle();
-                               }
-                               gui_calls().clear();
-                               send_open_command(1, dir.c_str(), "two\nlines");
-                               if (gui_calls().empty()) std::_Exit(6);
-                               for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
-                                   if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
-                                       std::_Exit(7);
+                               starts_and_echoes();
+                               error_lines_reach_the_message_handler();
+                               quoted_names_run_only_the_intended_command();
+                               file_names_run_only_the_intended_command();
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");
