@@ -1137,11 +1137,14 @@ TEST_F(RealEngine, MainWindowListKeepsEveryFileThroughItsRefreshes) {
 
 // A data file given with "-i" is the one selected file: it is opened in
 // window 1 at start-up and the plots it names are added and drawn.
-// The file's path holds a blank: -i takes the whole argument.
-TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
+// The file's path holds a blank: -i takes the whole argument.  And in the
+// same start (one session of the two programs for both), colours the
+// settings give the palette become the real engine's window colours.
+TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlotsAndSettingsColoursBecomeTheEngineWindowColours) {
     const std::string runs = home + "/two runs";
     ASSERT_EQ(mkdir(runs.c_str(), 0755), 0);
     write_family(runs);
+    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
     EXPECT_EXIT(run_korvex(
                     home,
                     [](XtAppContext) {
@@ -1165,6 +1168,15 @@ TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
                                 std::fprintf(stderr, "%s\n", line.c_str());
                                 std::_Exit(4);
                             }
+                        gui_output_text().clear();
+                        send_command("show colordef\n");
+                        wait_engine_idle();
+                        const std::string &out = gui_output_text();
+                        if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
+                            out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
+                            std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
+                            std::_Exit(5);
+                        }
                         exit_cleanup();
                     },
                     {"-i", runs + "/run2.brk"}),
@@ -1238,28 +1250,6 @@ TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {
                   (Words{"hint made", "override yes colormap in use", "after exit gone"}))
             << eight_bit;
     }
-}
-
-// Colours the settings give the palette become the real engine's window
-// colours.
-TEST_F(RealEngine, SettingsColoursAreTheEngineWindowColours) {
-    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               send_command("echo \"ready\"\n");
-                               wait_engine_idle();
-                               gui_output_text().clear();
-                               send_command("show colordef\n");
-                               wait_engine_idle();
-                               const std::string &out = gui_output_text();
-                               if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
-                                   out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
-                                   std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
-                                   std::_Exit(3);
-                               }
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
 }
 
 // Icons on a true-colour screen go through the shared XPM reader with the
