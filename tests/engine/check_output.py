@@ -5,8 +5,15 @@ usage:
   check_output.py zones FILE [--mesh] [FILE [--mesh]] ...
                                         pseudocolor of rect2d_lin, zone centred
   check_output.py pages FILE            prints the page count Ghostscript finds
+  check_output.py serve                 answers requests read from standard input
 
 zones prints a line for each FILE, in order: "ok" or what is wrong with it.
+
+serve reads one request a line, its words separated by tabs ("zones", FILE,
+and "--mesh" when asked; or "pages", FILE), and answers each with one line as
+zones or pages would, or "error: WHY" when the request could not be done; it
+ends at the end of its input.  A test program starts it once and asks it
+for all its pictures, rather than starting Python and numpy for each.
 
 zones: the picture (ppm, tif, rgb read by ImageMagick; ps by Ghostscript) shows
 the 10 x 8 zones of the sample's rect2d mesh, each flat in the "hot" table's
@@ -39,7 +46,8 @@ def read_picture(path):
         else:
             fmt = "sgi:" if path.endswith(".rgb") else ""
             cmd = ["convert", fmt + path, "ppm:" + ppm]
-        subprocess.run(cmd, check=True)
+        # Nothing the reader prints may reach the answers of serve.
+        subprocess.run(cmd, check=True, stdin=subprocess.DEVNULL, stdout=sys.stderr)
         return read_ppm(ppm)
 
 
@@ -155,11 +163,30 @@ def check_zones(path, mesh):
 
 def count_pages(path):
     r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", path],
-                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return sum(1 for line in (r.stderr + r.stdout).splitlines() if line.startswith("%%BoundingBox"))
 
 
+def serve(requests, answers):
+    for line in requests:
+        words = line.rstrip("\n").split("\t")
+        try:
+            if len(words) in (2, 3) and words[0] == "zones" and words[2:] in ([], ["--mesh"]):
+                answer = check_zones(words[1], len(words) == 3) or "ok"
+            elif len(words) == 2 and words[0] == "pages":
+                answer = str(count_pages(words[1]))
+            else:
+                answer = "error: not a request: %r" % line
+        except Exception as e:  # noqa: BLE001 -- every failure is the answer
+            answer = "error: %s" % " ".join(str(e).split())
+        answers.write(answer + "\n")
+        answers.flush()
+    return 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == "serve":
+        return serve(sys.stdin, sys.stdout)
     if len(argv) >= 3 and argv[1] == "zones" and argv[2] != "--mesh":
         # Each file, with --mesh when it follows it.
         files = []

@@ -4,8 +4,12 @@
 // (ImageMagick, libtiff's tiffinfo, Ghostscript, admesh) and their zone
 // colours checked with numpy (check_output.py).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,7 +54,10 @@ struct Session {
         o.args.insert(o.args.end(), options.begin(), options.end());
         o.args.push_back("script.kvx");
         o.cwd = dir.path();
-        o.env = {{"PATH", dir.file("bin") + ":/usr/bin:/bin"}, {"HOME", dir.file("home")}, {"VEZODURIVA", dir.path()}};
+        // The drawing library draws in the engine's own thread: the same
+        // pixels, without a thread started for each core in every run.
+        o.env = {{"PATH", dir.file("bin") + ":/usr/bin:/bin"}, {"HOME", dir.file("home")}, {"VEZODURIVA", dir.path()},
+                 {"LP_NUM_THREADS", "0"}};
         return kvxtest::run_engine(o);
     }
     bool exists(const std::string &name) const { return fs::exists(dir.file(name)); }
@@ -73,25 +80,106 @@ Outcome run_tool(const std::string &command) {
     return r;
 }
 
-std::string zones(const Session &s, const std::string &file, bool mesh) {
-    Outcome r = run_tool("/usr/bin/python3 " + CHECKER + " zones " + s.dir.file(file) + (mesh ? " --mesh" : ""));
-    return r.status == 0 ? "ok" : r.out;
+// The picture checker (check_output.py serve): started at the program's
+// first question and asked about every picture after it, so that Python
+// and numpy start once for the program rather than once for each picture.
+// It is spoken to over a socket pair, so that a checker that has ended
+// fails the question rather than the program (no SIGPIPE).
+class Checker {
+public:
+    static Checker &get() {
+        static Checker checker;
+        return checker;
+    }
+    Checker(const Checker &) = delete;
+    Checker &operator=(const Checker &) = delete;
+    ~Checker() { stop(); }
+
+    // The answer to one request (words separated by tabs), without its
+    // line end; what went wrong when there is none.
+    std::string ask(const std::string &request) {
+        if (fd_ < 0 && !start()) return "the checker could not be started";
+        const std::string line = request + "\n";
+        for (size_t done = 0; done < line.size();) {
+            const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                stop();
+                return "the checker ended before the request";
+            }
+            done += static_cast<size_t>(n);
+        }
+        std::string answer;
+        for (;;) {
+            const size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                answer = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return answer;
+            }
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                stop();
+                return "the checker ended without an answer to: " + request;
+            }
+            pending_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    Checker() = default;
+    bool start() {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(sv[0]);
+            ::close(sv[1]);
+            return false;
+        }
+        if (pid == 0) {
+            ::dup2(sv[1], 0);
+            ::dup2(sv[1], 1);
+            ::execl("/usr/bin/python3", "python3", CHECKER.c_str(), "serve", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(sv[1]);
+        fd_ = sv[0];
+        pid_ = pid;
+        pending_.clear();
+        return true;
+    }
+    void stop() {
+        if (fd_ >= 0) ::close(fd_);  // the end of its input ends it
+        fd_ = -1;
+        if (pid_ > 0)
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        pid_ = -1;
+    }
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    std::string pending_;  // answers read past the last one taken
+};
+
+// "ok", or what is wrong with the picture (check_output.py zones).
+std::string zones_at(const std::string &path, bool mesh) {
+    return Checker::get().ask("zones\t" + path + (mesh ? "\t--mesh" : ""));
 }
 
-// The zones of several pictures, checked by one run of the checker: its
-// line for each file, in order.
+std::string zones(const Session &s, const std::string &file, bool mesh) { return zones_at(s.dir.file(file), mesh); }
+
+// The checker's answer for each picture, in order.
 std::vector<std::string> zones_each(const Session &s, const std::vector<std::pair<std::string, bool>> &files) {
-    std::string command = "/usr/bin/python3 " + CHECKER + " zones";
-    for (const auto &[file, mesh] : files) command += " " + s.dir.file(file) + (mesh ? " --mesh" : "");
-    const Outcome r = run_tool(command);
     std::vector<std::string> lines;
-    for (size_t at = 0; at < r.out.size();) {
-        const size_t end = r.out.find('\n', at);
-        lines.push_back(r.out.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? r.out.size() : end + 1;
-    }
+    for (const auto &[file, mesh] : files) lines.push_back(zones(s, file, mesh));
     return lines;
 }
+
+// The number of pages Ghostscript finds in a PostScript file, as text.
+std::string pages(const std::string &path) { return Checker::get().ask("pages\t" + path); }
 
 const char *const PC_ZONES = "open quad.brek\npc var=rect2d_lin type=zone\nplot pc\n";
 
@@ -115,7 +203,7 @@ TEST(Savewin, WritesEveryTypeThatItsOutsideReaderAccepts) {
     const std::vector<std::string> checked = zones_each(s, files);
     ASSERT_EQ(checked.size(), files.size()) << ::testing::PrintToString(checked);
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(checked[i], "ok") << files[i].first;
-    EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("o_vps.ps")).out, "1\n");
+    EXPECT_EQ(pages(s.dir.file("o_vps.ps")), "1");
 }
 
 // The bnd command's print switch makes 2-D boundary plots append their
@@ -251,7 +339,7 @@ TEST(DisplayFiles, FoutputMakesAPageAPictureAndEndsItForTheNextFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Korvex Error: Invalid FOUTPUT type value\n");
     // Two redraws and the picture sent as the tif series began.
-    EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("run0000.ps")).out, "3\n");
+    EXPECT_EQ(pages(s.dir.file("run0000.ps")), "3");
     EXPECT_EQ(zones(s, "run0000.ps", false), "ok");
     EXPECT_EQ(run_tool("identify -format '%w %h' " + s.dir.file("T0000.tif")).out, "300 200");
     // Each display file closes the one before, so slots never run out.
@@ -340,7 +428,7 @@ TEST(Demo, WritesItsPicturesOfTheSampleDatabase) {
     kvxtest::RunOptions o;
     o.args = {"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"};
     o.cwd = s.dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", s.dir.file("home")}, {"VEZODURIVA", s.dir.path()}};
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", s.dir.file("home")}, {"VEZODURIVA", s.dir.path()}, {"LP_NUM_THREADS", "0"}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -350,7 +438,7 @@ TEST(Demo, WritesItsPicturesOfTheSampleDatabase) {
                           "ucd_pc.tif", "ucd_pc.stl"})
         EXPECT_TRUE(s.exists(f)) << f;
     EXPECT_EQ(run_tool("tiffinfo " + s.dir.file("cube_pc.tif")).status, 0);
-    EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("demo_pages0000.ps")).out, "2\n");
+    EXPECT_EQ(pages(s.dir.file("demo_pages0000.ps")), "2");
     // Each page shows its plot as the script asks for it, whatever the plot
     // before it set: page 1 the node variable rect2d_dist at its nodes (0 at
     // the centre), not as zone averages; its legend read by Ghostscript.
@@ -473,8 +561,7 @@ TEST(Savewin, TiledJoinsEveryWindowWithPlotsAndLeavesNoTiles) {
     EXPECT_EQ(run_tool("convert " + dir.file("joined.ppm") + " -crop 400x400+400+0 +repage -format '%[fx:maxima]' info:")
                   .out,
               "1");
-    Outcome l = run_tool("/usr/bin/python3 " + CHECKER + " zones " + dir.file("l.ppm"));
-    EXPECT_EQ(l.status, 0) << l.out;
+    EXPECT_EQ(zones_at(dir.file("l.ppm"), false), "ok");
     ResetOutputSettings();
 }
 

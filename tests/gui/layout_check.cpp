@@ -3,6 +3,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
+#include <X11/Xutil.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -208,18 +210,64 @@ Picture read_ppm(const std::string &path) {
     return p;
 }
 
+// Each component of a pixel of a true-colour visual, scaled to 0..255.
+unsigned char component(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long top = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / top);
+}
+
 Picture grab_window(Display *display, Window window) {
     XSync(display, False);
-    char path[] = "/tmp/kvx-grab-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return Picture{};
-    close(fd);
-    char command[256];
-    std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 'ppm:%s' 2>/dev/null",
-                  static_cast<unsigned long>(window), path);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return Picture{};
+    Window root = a.root, child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return Picture{};
+    // The part of the window on the screen, as the screen shows it.
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + a.width, WidthOfScreen(a.screen));
+    const int bottom = std::min(y + a.height, HeightOfScreen(a.screen));
+    if (right <= left || bottom <= top) return Picture{};
+    XImage *image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image) return Picture{};
     Picture p;
-    if (std::system(command) == 0) p = read_ppm(path);
-    unlink(path);
+    p.width = right - left;
+    p.height = bottom - top;
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    Visual *visual = DefaultVisualOfScreen(a.screen);
+    const bool true_colour = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    std::map<unsigned long, XColor> cells;  // the colours of a colour-mapped screen's pixels
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col) {
+            const unsigned long pixel = XGetPixel(image, col, row);
+            unsigned char *c = &p.rgb[(static_cast<std::size_t>(row) * p.width + col) * 3];
+            if (true_colour) {
+                c[0] = component(pixel, visual->red_mask);
+                c[1] = component(pixel, visual->green_mask);
+                c[2] = component(pixel, visual->blue_mask);
+            } else {
+                cells[pixel].pixel = pixel;
+            }
+        }
+    if (!true_colour) {
+        std::vector<XColor> colours;
+        for (const auto &cell : cells) colours.push_back(cell.second);
+        XQueryColors(display, DefaultColormapOfScreen(a.screen), colours.data(), static_cast<int>(colours.size()));
+        for (const XColor &colour : colours) cells[colour.pixel] = colour;
+        for (int row = 0; row < p.height; ++row)
+            for (int col = 0; col < p.width; ++col) {
+                const XColor &colour = cells[XGetPixel(image, col, row)];
+                unsigned char *c = &p.rgb[(static_cast<std::size_t>(row) * p.width + col) * 3];
+                c[0] = static_cast<unsigned char>(colour.red >> 8);
+                c[1] = static_cast<unsigned char>(colour.green >> 8);
+                c[2] = static_cast<unsigned char>(colour.blue >> 8);
+            }
+    }
+    XDestroyImage(image);
     return p;
 }
 

@@ -1,7 +1,7 @@
 // Checks of a window as the user sees it: every control in view, inside
 // the window and beside (not over) its neighbours, every label's text
-// whole; and pictures of windows grabbed from the X server by ImageMagick's
-// import, read back as pixels.
+// whole; and pictures of windows as the screen shows them, read from the
+// server's frame buffer.
 #ifndef KVX_TESTS_GUI_LAYOUT_CHECK_H
 #define KVX_TESTS_GUI_LAYOUT_CHECK_H
 
@@ -50,9 +50,11 @@ struct Picture {
     const unsigned char *at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
-// The window's picture as `import -window` takes it from the server (a
-// window that another covers shows what covers it); empty when the grab
-// or the reading failed.
+// The window's picture as the screen shows it: the pixels of the root
+// window over the window's box, cut to the screen (a window that another
+// covers shows what covers it, as `import -window` gives it), read in
+// this process rather than by a program started for each picture; empty
+// when the window is not viewable or the read failed.
 Picture grab_window(Display *display, Window window);
 // Reads a binary PPM file (P6, maximum 255); empty when it is not one.
 Picture read_ppm(const std::string &path);

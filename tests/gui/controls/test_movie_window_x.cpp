@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -601,6 +602,9 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
     take_view(view);
 
     set_env("VEZODURIVA", KVX_SOURCE_DIR);
+    // The engines' drawing library draws in their own thread: the same
+    // pixels, without a thread started for each core in each of them.
+    set_env("LP_NUM_THREADS", "0");
     movieSetEngine(KVX_KORVEXX);
     movie_install_handlers(driver_app);
     ready(0, members - 1, 1);
@@ -608,41 +612,64 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
     generate();
     int child = movie_last_child();
     ASSERT_GT(child, 0);
+    // Blocking: the handlers only note the script's signals, which the
+    // event loop reports below.
     int status = -1;
-    for (int i = 0; i < 6000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(10000);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     EXPECT_EQ(status, 0) << read_file(dir + "/korvex.movie.log");
     Strings want = {"2 The movie_generate script reports that TIFF files have been created."};
     for (int i = 0; i < 200 && (messages().empty() || messages().back() != want[0]); ++i) XtAppProcessEvent(driver_app, XtIMAll);
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back(), want[0]);
 
-    // Each member drawn on its own, from the same command file's lines.
+    // Each member drawn on its own, by an engine of its own, from the same
+    // command file's lines.
     std::string params = read_file(dir + "/korvex.korvexx.params");
     std::string setup = params.substr(0, params.find("winset 1;open"));
     std::string after = params.substr(params.find("winset 1; reset win;"));
     after = after.substr(0, after.find("nextframe\n"));
+    std::string images, tiffs;
     for (int k = 0; k < members; ++k) {
-        char image[32];
+        char image[32], single[32];
         std::snprintf(image, sizeof image, "korvex%04d.tif", k);
+        std::snprintf(single, sizeof single, "single%d", k);
         ASSERT_TRUE(std::ifstream(dir + "/" + image).good()) << image;
         std::string script = setup + "winset 1;open \"" + dir + "/" + names[static_cast<std::size_t>(k)] +
-                             "\";cd \"/\";\n" + after +
-                             "savewin filename=\"single\",type=tif,family=off\n"
+                             "\";cd \"/\";\n" + after + "savewin filename=\"" + single +
+                             "\",type=tif,family=off\n"
                              "savewin capture=off,tiled=off,xres=200,yres=200\nsavewin\nquit\n";
         ProgramResult r = run_engine_script_in(KVX_KORVEXX, dir, script);
         ASSERT_EQ(r.status, 0) << r.out;
-        // The user legend at the foot of the picture carries the time of
-        // day: the rows above it are compared.
-        ProgramResult same = run_program(
-            {"/bin/sh", "-c",
-             "cd '" + dir + "' && convert " + image + " -crop 200x180+0+0 +repage a.png && convert single.tif -crop "
-             "200x180+0+0 +repage b.png && compare -metric AE a.png b.png null: 2>&1"});
-        EXPECT_EQ(same.out, "0") << image;
-        ProgramResult colours = run_program({"/bin/sh", "-c", "cd '" + dir + "' && convert a.png -format %k info:"});
-        EXPECT_GT(std::atoi(colours.out.c_str()), 10) << "the pseudocolour plot is drawn";
-        ProgramResult info = run_program({"/bin/sh", "-c", "tiffinfo '" + dir + "/" + image + "'"});
-        EXPECT_NE(info.out.find("Image Width: 200 Image Length: 200"), std::string::npos) << info.out;
+        images += std::string(" ") + image + " " + single + ".tif";
+        tiffs += std::string(" ") + image;
     }
+    // The user legend at the foot of the picture carries the time of day:
+    // the rows above it are compared, by the signatures of their pixels
+    // (one ImageMagick run for every picture), and the frame's colours
+    // counted.
+    ProgramResult read = run_program(
+        {"/bin/sh", "-c", "cd '" + dir + "' && convert" + images + " -crop 200x180+0+0 +repage -format '%# %k\\n' info:"});
+    Strings pictures;
+    for (std::size_t at = 0; at < read.out.size();) {
+        std::size_t end = read.out.find('\n', at);
+        if (end == std::string::npos) end = read.out.size();
+        pictures.push_back(read.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(pictures.size(), 2u * members) << read.out << read.err;
+    for (int k = 0; k < members; ++k) {
+        const std::string &frame = pictures[2u * static_cast<std::size_t>(k)];
+        const std::string &alone = pictures[2u * static_cast<std::size_t>(k) + 1];
+        EXPECT_EQ(frame.substr(0, frame.find(' ')), alone.substr(0, alone.find(' '))) << "frame " << k;
+        EXPECT_GT(std::atoi(frame.c_str() + frame.find(' ') + 1), 10) << "the pseudocolour plot is drawn in frame " << k;
+    }
+    ProgramResult info = run_program({"/bin/sh", "-c", "cd '" + dir + "' && tiffinfo" + tiffs});
+    std::size_t sized = 0;
+    for (std::size_t at = info.out.find("Image Width: 200 Image Length: 200"); at != std::string::npos;
+         at = info.out.find("Image Width: 200 Image Length: 200", at + 1))
+        ++sized;
+    EXPECT_EQ(sized, static_cast<std::size_t>(members)) << info.out;
     EXPECT_FALSE(std::ifstream(dir + "/korvex0004.tif").good());
 
     // Through a launcher: the engine runs under the (recording) mpirun.

@@ -334,10 +334,8 @@ TEST_F(OutputWindows, TheEngineSavesWhatTheWindowSends) {
     auto saved = [&](const char *ext) { return dir + "/" + file_ending(dir, std::string(".") + ext); };
     ProgramResult tiff = run_program({"/usr/bin/tiffinfo", saved("tif")});
     EXPECT_NE(tiff.out.find("Image Width: 320 Image Length: 200"), std::string::npos) << tiff.out << tiff.err << r.out;
-    for (const char *ext : {"ppm", "rgb"}) {
-        ProgramResult id = run_program({"/usr/bin/identify", "-format", "%w %h", saved(ext)});
-        EXPECT_EQ(id.out, "320 200") << ext << id.err;
-    }
+    ProgramResult id = run_program({"/usr/bin/identify", "-format", "%w %h\n", saved("ppm"), saved("rgb")});
+    EXPECT_EQ(id.out, "320 200\n320 200\n") << "ppm, rgb" << id.err;
     ProgramResult gs = run_program({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", saved("ps")});
     EXPECT_EQ(gs.status, 0) << gs.out << gs.err;
 }
@@ -348,30 +346,39 @@ namespace {
 
 // The print window's lines run by the real engine, with a recording lpr
 // on PATH: it gets the printer joined to -P and a PostScript file that
-// Ghostscript renders.
+// Ghostscript renders.  Both print types' lines run in one engine, one
+// after the other, the vector type's first: the raster type's lines set
+// every option the vector type's do, and more; the recording lpr keeps
+// each call's file.
 TEST_F(OutputWindows, TheEnginePrintsWhatTheWindowSends) {
     show_both();
     std::string dir = make_temp_dir();
     FILE *f = std::fopen((dir + "/lpr").c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs("#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/args\"\ncp \"$2\" \"$(dirname \"$0\")/printed.ps\"\n", f);
+    std::fputs("#!/bin/sh\nhere=$(dirname \"$0\")\necho \"$1\" >> \"$here/args\"\n"
+               "cp \"$2\" \"$here/printed$(wc -l < \"$here/args\").ps\"\n",
+               f);
     std::fclose(f);
     chmod((dir + "/lpr").c_str(), 0755);
-    for (const char *type : {"printRasPostscriptToggleButton", "printPostscriptToggleButton"}) {
+    const char *const types[] = {"printPostscriptToggleButton", "printRasPostscriptToggleButton"};
+    std::string script;
+    for (const char *type : types) {
         toggle(type, true);
-        std::remove((dir + "/printed.ps").c_str());
         activate("printPrintButton");
-        std::string script = sent();
-        f = std::fopen((dir + "/script.kvx").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs((script + "quit\n").c_str(), f);
-        std::fclose(f);
-        ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                      {"PATH=" + dir + ":/usr/bin:/bin"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(read_file(dir + "/args"), "-Pps\n") << type << r.out;
+        script += sent();
+    }
+    f = std::fopen((dir + "/script.kvx").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((script + "quit\n").c_str(), f);
+    std::fclose(f);
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
+                                  {"PATH=" + dir + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dir + "/args"), "-Pps\n-Pps\n") << script << r.out;
+    for (int k = 0; k < 2; ++k) {
+        const char *type = types[k];
         ProgramResult gs = run_program({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox",
-                                        dir + "/printed.ps"});
+                                        dir + "/printed" + std::to_string(k + 1) + ".ps"});
         EXPECT_EQ(gs.status, 0) << type << gs.out << gs.err;
         EXPECT_NE(gs.err.find("%%BoundingBox"), std::string::npos) << type << gs.err;
     }

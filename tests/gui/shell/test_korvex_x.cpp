@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -70,23 +72,6 @@ protected:
     std::string home;
 };
 
-TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               // The preferences' commands sent at start-up go first.
-                               if (!first_prompt_seen) std::_Exit(3);
-                               wait_engine_idle();
-                               if (!engine_idle) std::_Exit(3);
-                               if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
-                                   std::_Exit(5);
-                               send_command("echo \"hello from korvex\"\n");
-                               wait_engine_idle();
-                               if (gui_output_text().find("hello from korvex\n") == std::string::npos) std::_Exit(4);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
-}
-
 // Two ranks of the engine under Open MPI's mpirun: the second leaves at
 // once, the first connects and serves, and its log is whole.
 TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
@@ -119,21 +104,6 @@ TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
 TEST_F(RealEngine, KilledEngineIsReportedAndKorvexFails) {
     EXPECT_EXIT(run_korvex(home, [](XtAppContext) { kill(engine_pid, SIGKILL); }), ExitedWithCode(1),
                 "^The Korvex Command Line Interface \\(korvexx\\) was ended by signal 9\\.\n$");
-}
-
-TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               gui_calls().clear();
-                               send_command("nosuchcommand 1\n");
-                               wait_engine_idle();
-                               bool shown = false;
-                               for (const std::string &c : gui_calls())
-                                   shown = shown || c.rfind("show_message 0 ", 0) == 0;
-                               if (!shown) std::_Exit(3);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
 }
 
 // The front end in this process against the fake engine (script "serve"),
@@ -289,66 +259,95 @@ TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
                      "cell 83 8282 5858 2c2c", "pixmaps 0 1", "dash 0 63", "background 64"}));
 }
 
+// The preferences' commands sent at start-up go first; the busy cursor
+// follows the engine; a command's output comes back.
+void starts_and_echoes() {
+    // The preferences' commands sent at start-up go first.
+    if (!first_prompt_seen) std::_Exit(3);
+    wait_engine_idle();
+    if (!engine_idle) std::_Exit(3);
+    if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
+        std::_Exit(5);
+    send_command("echo \"hello from korvex\"\n");
+    wait_engine_idle();
+    if (gui_output_text().find("hello from korvex\n") == std::string::npos) std::_Exit(4);
+}
+
+// An error line of the engine reaches the message handler.
+void error_lines_reach_the_message_handler() {
+    gui_calls().clear();
+    send_command("nosuchcommand 1\n");
+    wait_engine_idle();
+    bool shown = false;
+    for (const std::string &c : gui_calls())
+        shown = shown || c.rfind("show_message 0 ", 0) == 0;
+    if (!shown) std::_Exit(6);
+}
+
 // Names with quotes, backslashes and semicolons reach the real engine as
 // one string each; a name with a line break is refused.
-TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
-                                                      "semi;colon", "x\";echo \"INJECTED", "q\"#h.brek",
-                                                      "Pipe 2\" #3", "end\\\"#\\"};
-                               // The view-mode settings sent at start-up end without a
-                               // line end and join the next line; let them go first.
-                               send_command("echo \"ready\"\n");
-                               wait_engine_idle();
-                               for (const char *name : names) {
-                                   gui_output_text().clear();
-                                   std::string q = quoted_name(name);
-                                   send_command(("echo " + q + "\n").c_str());
-                                   wait_engine_idle();
-                                   if (gui_output_text() != std::string(name) + "\n") {
-                                       std::fprintf(stderr, "echo of %s gave [%s]\n", name,
-                                                    gui_output_text().c_str());
-                                       std::_Exit(3);
-                                   }
-                               }
-                               gui_calls().clear();
-                               if (!quoted_name("two\nlines").empty()) std::_Exit(4);
-                               if (gui_calls().empty() ||
-                                   gui_calls()[0] !=
-                                       "show_message 0 The name \"two lines\" holds a line break and cannot be "
-                                       "used in a command.")
-                                   std::_Exit(5);
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
+void quoted_names_run_only_the_intended_command() {
+    const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
+                           "semi;colon", "x\";echo \"INJECTED", "q\"#h.brek",
+                           "Pipe 2\" #3", "end\\\"#\\"};
+    // The view-mode settings sent at start-up end without a
+    // line end and join the next line; let them go first.
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    for (const char *name : names) {
+        gui_output_text().clear();
+        std::string q = quoted_name(name);
+        send_command(("echo " + q + "\n").c_str());
+        wait_engine_idle();
+        if (gui_output_text() != std::string(name) + "\n") {
+            std::fprintf(stderr, "echo of %s gave [%s]\n", name,
+                         gui_output_text().c_str());
+            std::_Exit(7);
+        }
+    }
+    gui_calls().clear();
+    if (!quoted_name("two\nlines").empty()) std::_Exit(8);
+    if (gui_calls().empty() ||
+        gui_calls()[0] !=
+            "show_message 0 The name \"two lines\" holds a line break and cannot be "
+            "used in a command.")
+        std::_Exit(9);
 }
 
 // File and directory names that hold quotes, backslashes, semicolons and
 // "$(...)" reach the real engine as names: an injected "unix touch" runs
 // nowhere.  A name with a line break is refused before anything is sent.
-TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
-    static std::string dir;
-    dir = home;
+void file_names_run_only_the_intended_command() {
+    const std::string dir = getenv("HOME");
+    wait_engine_idle();
+    const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
+                           "$(touch INJECTED3)", "d;unix touch INJECTED4"};
+    for (const char *name : names) {
+        send_open_command(1, dir.c_str(), name);
+        wait_engine_idle();
+        send_addframe_command(dir.c_str(), name);
+        wait_engine_idle();
+        send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
+        wait_engine_idle();
+    }
+    gui_calls().clear();
+    send_open_command(1, dir.c_str(), "two\nlines");
+    if (gui_calls().empty()) std::_Exit(10);
+    for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
+        if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
+            std::_Exit(11);
+}
+
+// One session of the front end with the real engine serves the four
+// checks above in turn, each failing the run with exit statuses of its
+// own: a start of the two programs is most of what each would cost alone.
+TEST_F(RealEngine, OneSessionEchoesShowsErrorsAndRunsOnlyTheIntendedCommands) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
-                               wait_engine_idle();
-                               const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
-                                                      "$(touch INJECTED3)", "d;unix touch INJECTED4"};
-                               for (const char *name : names) {
-                                   send_open_command(1, dir.c_str(), name);
-                                   wait_engine_idle();
-                                   send_addframe_command(dir.c_str(), name);
-                                   wait_engine_idle();
-                                   send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
-                                   wait_engine_idle();
-                               }
-                               gui_calls().clear();
-                               send_open_command(1, dir.c_str(), "two\nlines");
-                               if (gui_calls().empty()) std::_Exit(6);
-                               for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
-                                   if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
-                                       std::_Exit(7);
+                               starts_and_echoes();
+                               error_lines_reach_the_message_handler();
+                               quoted_names_run_only_the_intended_command();
+                               file_names_run_only_the_intended_command();
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");
@@ -439,12 +438,15 @@ TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
-    ProgramResult diff = run_program(
-        {"/bin/sh", "-c", "compare -metric AE '" + home + "/fe.ppm' '" + home + "/nowin.ppm' null: 2>&1"});
-    EXPECT_EQ(diff.out, "0") << "pixels that differ";
-    ProgramResult colours =
-        run_program({"/bin/sh", "-c", "convert '" + home + "/fe.ppm' -format %k info:"});
-    EXPECT_GE(std::atoi(colours.out.c_str()), 16) << "a picture, not an empty window";
+    // One ImageMagick run: each picture's pixel signature and colours.
+    ProgramResult read = run_program({"/usr/bin/convert", home + "/fe.ppm", home + "/nowin.ppm", "-format", "%# %k\n",
+                                      "info:"});
+    std::istringstream pictures(read.out);
+    std::string fe_signature, nowin_signature;
+    int fe_colours = 0, nowin_colours = 0;
+    ASSERT_TRUE(pictures >> fe_signature >> fe_colours >> nowin_signature >> nowin_colours) << read.out << read.err;
+    EXPECT_EQ(fe_signature, nowin_signature) << "the two pictures differ";
+    EXPECT_GE(fe_colours, 16) << "a picture, not an empty window";
 }
 
 // The program with the fake engine: the engine's whole argument vector.
@@ -635,10 +637,87 @@ bool draw_sample_pc(const std::string &sample, int window) {
     return plot_sample_pc(sample, window);
 }
 
+// What the screen shows of the engine's window titled NAME, read from the
+// root window where the server places it (the screen's frame buffer, as
+// `import -window root` reads it, in this process): its mean brightness,
+// the share of its top right corner (200 x 24, where the toolbar stands)
+// in the toolbar's grey, and its number of colours; all -1 while there is
+// no such window.  xwd is no judge here: it reads the windows of a visual
+// other than the screen's default (the engine's GL visual) one by one, and
+// gives a window of the engine that overlaps another of them as black,
+// whatever the screen shows.
+struct WindowShot {
+    double mean = -1, toolbar_grey = -1;
+    int colours = -1;
+};
+
+// The first window under `w`, depth first, whose name is `name`.
+Window window_named(Display *d, Window w, const std::string &name) {
+    char *title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        const bool same = name == title;
+        XFree(title);
+        if (same) return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = window_named(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+WindowShot shoot_window(const std::string &name) {
+    WindowShot shot;
+    Display *d = XtDisplay(main_shell_widget());
+    XSync(d, False);
+    const Window root = DefaultRootWindow(d);
+    const Window w = window_named(d, root, name);
+    XWindowAttributes a;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!w || !XGetWindowAttributes(d, w, &a) || !XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
+        return shot;
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + a.width, DisplayWidth(d, DefaultScreen(d)));
+    const int bottom = std::min(y + a.height, DisplayHeight(d, DefaultScreen(d)));
+    if (right <= left || bottom <= top) return shot;
+    const int width = right - left, height = bottom - top;
+    XImage *image = XGetImage(d, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return shot;
+    Visual *v = DefaultVisual(d, DefaultScreen(d));
+    auto component = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1)) ++shift;
+        return mask ? static_cast<double>((pixel & mask) >> shift) / static_cast<double>(mask >> shift) : 0.0;
+    };
+    const unsigned long grey = (0x99UL * (v->red_mask / 0xff) & v->red_mask) |
+                               (0x99UL * (v->green_mask / 0xff) & v->green_mask) |
+                               (0x99UL * (v->blue_mask / 0xff) & v->blue_mask);
+    const int corner_left = std::max(width - 200, 0), corner_bottom = std::min(height, 24);
+    std::set<unsigned long> colours;
+    double sum = 0;
+    long greys = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long pixel = XGetPixel(image, col, row);
+            colours.insert(pixel);
+            sum += component(pixel, v->red_mask) + component(pixel, v->green_mask) + component(pixel, v->blue_mask);
+            if (col >= corner_left && row < corner_bottom) greys += pixel == grey;
+        }
+    XDestroyImage(image);
+    shot.mean = sum / (3.0 * width * height);
+    shot.colours = static_cast<int>(colours.size());
+    shot.toolbar_grey = static_cast<double>(greys) / ((width - corner_left) * corner_bottom);
+    return shot;
+}
+
 // The whole path with the real engine: the sample database opened from
 // the command-line window, a pseudocolor plot added and drawn by the
 // front end, the plot listed, and the engine's viewer window on the screen
-// with a picture in it (read back by xwd and ImageMagick).
+// with a picture in it (read from the screen).
 TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
     write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
     EXPECT_EXIT(
@@ -677,54 +756,14 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                            std::fprintf(stderr, "plot list holds %d items [%s]\n", items, shown.c_str());
                            std::_Exit(6);
                        }
-                       std::string tree = command_output("xwininfo -root -tree");
-                       std::smatch m;
-                       if (!std::regex_search(tree, m, std::regex("(0x[0-9a-f]+) \"Window 1\""))) {
-                           std::fprintf(stderr, "no engine window in [%s]\n", tree.c_str());
-                           std::_Exit(7);
-                       }
-                       std::string colours =
-                           command_output("xwd -silent -id " + m[1].str() + " | convert xwd:- -format %k info:");
-                       if (std::atoi(colours.c_str()) < 16) {
-                           std::fprintf(stderr, "the engine window shows %s colours\n", colours.c_str());
+                       const WindowShot window = shoot_window("Window 1");
+                       if (window.colours < 16) {
+                           std::fprintf(stderr, "the engine window shows %d colours\n", window.colours);
                            std::_Exit(8);
                        }
                        exit_cleanup();
                    }),
         ExitedWithCode(0), "^$");
-}
-
-// What the screen shows of the engine's window titled NAME, read by
-// ImageMagick from the root window where xwininfo places it: its mean
-// brightness, the share of its top right corner (where the toolbar stands)
-// in the toolbar's grey, and its number of colours; all -1 while there is
-// no such window.  xwd is no judge here: it reads the windows of a visual
-// other than the screen's default (the engine's GL visual) one by one, and
-// gives a window of the engine that overlaps another of them as black,
-// whatever the screen shows.
-struct WindowShot {
-    double mean = -1, toolbar_grey = -1;
-    int colours = -1;
-};
-WindowShot shoot_window(const std::string &name) {
-    WindowShot shot;
-    const std::string info = command_output("xwininfo -name '" + name + "' 2>/dev/null");
-    std::smatch x, y, w, h;
-    if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
-        !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
-        !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
-        !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
-        return shot;
-    const std::string file = std::string(getenv("HOME")) + "/shot.png";
-    command_output("import -window root -crop " + w[1].str() + "x" + h[1].str() + "+" + x[1].str() + "+" + y[1].str() +
-                   " +repage '" + file + "'");
-    std::istringstream whole(command_output("convert '" + file + "' -format '%[fx:mean] %k' info:"));
-    std::istringstream corner(command_output("convert '" + file +
-                                             "' -gravity NorthEast -crop 200x24+0+0 +repage -fill black "
-                                             "+opaque '#999999' -fill white -opaque '#999999' -format '%[fx:mean]' info:"));
-    whole >> shot.mean >> shot.colours;
-    corner >> shot.toolbar_grey;
-    return shot;
 }
 
 // How long a window may take to show before the test gives up: a bound
@@ -1098,11 +1137,14 @@ TEST_F(RealEngine, MainWindowListKeepsEveryFileThroughItsRefreshes) {
 
 // A data file given with "-i" is the one selected file: it is opened in
 // window 1 at start-up and the plots it names are added and drawn.
-// The file's path holds a blank: -i takes the whole argument.
-TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
+// The file's path holds a blank: -i takes the whole argument.  And in the
+// same start (one session of the two programs for both), colours the
+// settings give the palette become the real engine's window colours.
+TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlotsAndSettingsColoursBecomeTheEngineWindowColours) {
     const std::string runs = home + "/two runs";
     ASSERT_EQ(mkdir(runs.c_str(), 0755), 0);
     write_family(runs);
+    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
     EXPECT_EXIT(run_korvex(
                     home,
                     [](XtAppContext) {
@@ -1126,6 +1168,15 @@ TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
                                 std::fprintf(stderr, "%s\n", line.c_str());
                                 std::_Exit(4);
                             }
+                        gui_output_text().clear();
+                        send_command("show colordef\n");
+                        wait_engine_idle();
+                        const std::string &out = gui_output_text();
+                        if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
+                            out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
+                            std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
+                            std::_Exit(5);
+                        }
                         exit_cleanup();
                     },
                     {"-i", runs + "/run2.brk"}),
@@ -1199,28 +1250,6 @@ TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {
                   (Words{"hint made", "override yes colormap in use", "after exit gone"}))
             << eight_bit;
     }
-}
-
-// Colours the settings give the palette become the real engine's window
-// colours.
-TEST_F(RealEngine, SettingsColoursAreTheEngineWindowColours) {
-    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
-    EXPECT_EXIT(run_korvex(home,
-                           [](XtAppContext) {
-                               send_command("echo \"ready\"\n");
-                               wait_engine_idle();
-                               gui_output_text().clear();
-                               send_command("show colordef\n");
-                               wait_engine_idle();
-                               const std::string &out = gui_output_text();
-                               if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
-                                   out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
-                                   std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
-                                   std::_Exit(3);
-                               }
-                               exit_cleanup();
-                           }),
-                ExitedWithCode(0), "^$");
 }
 
 // Icons on a true-colour screen go through the shared XPM reader with the
