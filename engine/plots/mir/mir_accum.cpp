@@ -324,6 +324,52 @@ struct SurfaceWork {
         if (c.zone != z) c = {z, static_cast<int>(zs->place_of(z))};
         return c.place;
     }
+    // places[k]: the place of zone neigh[k] of the block (-1 for none or
+    // outside it), found as place_of finds it, in three steps over all of
+    // them (the cache, the bits of the zones placed, the slots), each
+    // fetching what the next reads for all at once, so that their misses
+    // overlap.  The slot of zone `zone`, which may be given a place next,
+    // is fetched with them.
+    void find_places(const SurfaceZones *zs, int nzones, const int *neigh, int nneigh, int zone)
+    {
+        constexpr long kPending = -2;
+        if (zone >= 0 && zone < nzones) __builtin_prefetch(&zs->slots[zs->first_slot(zone)]);
+        for (int k = 0; k < nneigh; k++) __builtin_prefetch(&cache[cache_slot(neigh[k])]);
+        int misses = 0;
+        for (int k = 0; k < nneigh; k++) {
+            const int nz = neigh[k];
+            long &p = places[static_cast<size_t>(k)];
+            if (nz < 0 || nz >= nzones) {
+                p = -1;
+                continue;
+            }
+            const Cached &c = cache[cache_slot(nz)];
+            if (c.zone == nz) {
+                p = c.place;
+                continue;
+            }
+            p = kPending;
+            misses++;
+            __builtin_prefetch(&zs->placed[nz >> 6]);
+        }
+        if (!misses) return;
+        for (int k = 0; k < nneigh; k++) {
+            long &p = places[static_cast<size_t>(k)];
+            if (p != kPending) continue;
+            const int nz = neigh[k];
+            if (!((zs->placed[nz >> 6] >> (nz & 63)) & 1)) {
+                p = -1;
+                cache[cache_slot(nz)] = {nz, -1};
+            } else {
+                __builtin_prefetch(&zs->slots[zs->first_slot(nz)]);
+            }
+        }
+        for (int k = 0; k < nneigh; k++) {
+            long &p = places[static_cast<size_t>(k)];
+            if (p != kPending) continue;
+            p = place_of(zs, neigh[k]);
+        }
+    }
     // The bounds of every 64 vertices of a material's store, by vertex
     // number (NaN left out): a search passes over those that keep clear of
     // a triangle's corners whole.
@@ -983,10 +1029,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         !same_ints(work.neigh.data(), neigh, nneigh)) {
         work.neigh.assign(neigh, neigh + nneigh);
         work.places.resize(nneigh);
-        for (int k = 0; k < nneigh; k++) {
-            const int nz = neigh[k];
-            work.places[k] = nz >= 0 && nz < s->nzones ? work.place_of(zs, nz) : -1;
-        }
+        work.find_places(zs, s->nzones, neigh, nneigh, zone);
         std::fill(work.built.begin(), work.built.end(), 0);
         work.valid = true;
     }
