@@ -1190,6 +1190,41 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (int q = 0; q < 3; q++) st.normal.at(sg[q]).uses++;
 }
 
+namespace {
+
+// The zones with rows by ascending zone number: a radix sort of their
+// slots on the number, 16 bits a pass (one pass when every number has
+// the same upper half).
+void zones_in_order(const SurfaceZones *zs, std::vector<SurfaceZones::Slot> *order)
+{
+    constexpr int kBits = 16;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    order->clear();
+    order->reserve(static_cast<size_t>(zs->nplaces));
+    unsigned all = ~0u, any = 0;  // the bits every number has, and any has
+    for (long k = 0; k < zs->nslots; k++) {
+        if (zs->slots[k].zone < 0) continue;
+        order->push_back(zs->slots[k]);
+        const unsigned z = static_cast<unsigned>(zs->slots[k].zone);
+        all &= z;
+        any |= z;
+    }
+    std::vector<SurfaceZones::Slot> other(order->size());
+    std::vector<size_t> start(kBuckets + 1);
+    for (int shift = 0; shift < 32; shift += kBits) {
+        if (shift > 0 && ((all ^ any) >> shift) == 0) break;  // the same upper bits
+        std::fill(start.begin(), start.end(), 0);
+        for (const SurfaceZones::Slot &zp : *order)
+            start[((static_cast<unsigned>(zp.zone) >> shift) & (kBuckets - 1)) + 1]++;
+        for (size_t b = 1; b <= kBuckets; b++) start[b] += start[b - 1];
+        for (const SurfaceZones::Slot &zp : *order)
+            other[start[(static_cast<unsigned>(zp.zone) >> shift) & (kBuckets - 1)]++] = zp;
+        order->swap(other);
+    }
+}
+
+}  // namespace
+
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled)
 {
@@ -1207,11 +1242,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     std::vector<int> rows_of;
     {
         std::vector<SurfaceZones::Slot> order;
-        order.reserve(static_cast<size_t>(zs->nplaces));
-        for (long k = 0; k < zs->nslots; k++)
-            if (zs->slots[k].zone >= 0) order.push_back(zs->slots[k]);
-        std::sort(order.begin(), order.end(),
-                  [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
+        zones_in_order(zs, &order);
         for (const SurfaceZones::Slot &zp : order)
             for (int m = 0; m < s->nmat; m++)
                 if (zs->row_number(zp.place, m) >= 0) first[static_cast<size_t>(m) + 1]++;
