@@ -324,6 +324,52 @@ struct SurfaceWork {
         if (c.zone != z) c = {z, static_cast<int>(zs->place_of(z))};
         return c.place;
     }
+    // places[k]: the place of zone neigh[k] of the block (-1 for none or
+    // outside it), found as place_of finds it, in three steps over all of
+    // them (the cache, the bits of the zones placed, the slots), each
+    // fetching what the next reads for all at once, so that their misses
+    // overlap.  The slot of zone `zone`, which may be given a place next,
+    // is fetched with them.
+    void find_places(const SurfaceZones *zs, int nzones, const int *neigh, int nneigh, int zone)
+    {
+        constexpr long kPending = -2;
+        if (zone >= 0 && zone < nzones) __builtin_prefetch(&zs->slots[zs->first_slot(zone)]);
+        for (int k = 0; k < nneigh; k++) __builtin_prefetch(&cache[cache_slot(neigh[k])]);
+        int misses = 0;
+        for (int k = 0; k < nneigh; k++) {
+            const int nz = neigh[k];
+            long &p = places[static_cast<size_t>(k)];
+            if (nz < 0 || nz >= nzones) {
+                p = -1;
+                continue;
+            }
+            const Cached &c = cache[cache_slot(nz)];
+            if (c.zone == nz) {
+                p = c.place;
+                continue;
+            }
+            p = kPending;
+            misses++;
+            __builtin_prefetch(&zs->placed[nz >> 6]);
+        }
+        if (!misses) return;
+        for (int k = 0; k < nneigh; k++) {
+            long &p = places[static_cast<size_t>(k)];
+            if (p != kPending) continue;
+            const int nz = neigh[k];
+            if (!((zs->placed[nz >> 6] >> (nz & 63)) & 1)) {
+                p = -1;
+                cache[cache_slot(nz)] = {nz, -1};
+            } else {
+                __builtin_prefetch(&zs->slots[zs->first_slot(nz)]);
+            }
+        }
+        for (int k = 0; k < nneigh; k++) {
+            long &p = places[static_cast<size_t>(k)];
+            if (p != kPending) continue;
+            p = place_of(zs, neigh[k]);
+        }
+    }
     // The bounds of every 64 vertices of a material's store, by vertex
     // number (NaN left out): a search passes over those that keep clear of
     // a triangle's corners whole.
@@ -983,10 +1029,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         !same_ints(work.neigh.data(), neigh, nneigh)) {
         work.neigh.assign(neigh, neigh + nneigh);
         work.places.resize(nneigh);
-        for (int k = 0; k < nneigh; k++) {
-            const int nz = neigh[k];
-            work.places[k] = nz >= 0 && nz < s->nzones ? work.place_of(zs, nz) : -1;
-        }
+        work.find_places(zs, s->nzones, neigh, nneigh, zone);
         std::fill(work.built.begin(), work.built.end(), 0);
         work.valid = true;
     }
@@ -1147,6 +1190,41 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (int q = 0; q < 3; q++) st.normal.at(sg[q]).uses++;
 }
 
+namespace {
+
+// The zones with rows by ascending zone number: a radix sort of their
+// slots on the number, 16 bits a pass (one pass when every number has
+// the same upper half).
+void zones_in_order(const SurfaceZones *zs, std::vector<SurfaceZones::Slot> *order)
+{
+    constexpr int kBits = 16;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    order->clear();
+    order->reserve(static_cast<size_t>(zs->nplaces));
+    unsigned all = ~0u, any = 0;  // the bits every number has, and any has
+    for (long k = 0; k < zs->nslots; k++) {
+        if (zs->slots[k].zone < 0) continue;
+        order->push_back(zs->slots[k]);
+        const unsigned z = static_cast<unsigned>(zs->slots[k].zone);
+        all &= z;
+        any |= z;
+    }
+    std::vector<SurfaceZones::Slot> other(order->size());
+    std::vector<size_t> start(kBuckets + 1);
+    for (int shift = 0; shift < 32; shift += kBits) {
+        if (shift > 0 && ((all ^ any) >> shift) == 0) break;  // the same upper bits
+        std::fill(start.begin(), start.end(), 0);
+        for (const SurfaceZones::Slot &zp : *order)
+            start[((static_cast<unsigned>(zp.zone) >> shift) & (kBuckets - 1)) + 1]++;
+        for (size_t b = 1; b <= kBuckets; b++) start[b] += start[b - 1];
+        for (const SurfaceZones::Slot &zp : *order)
+            other[start[(static_cast<unsigned>(zp.zone) >> shift) & (kBuckets - 1)]++] = zp;
+        order->swap(other);
+    }
+}
+
+}  // namespace
+
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled)
 {
@@ -1164,11 +1242,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     std::vector<int> rows_of;
     {
         std::vector<SurfaceZones::Slot> order;
-        order.reserve(static_cast<size_t>(zs->nplaces));
-        for (long k = 0; k < zs->nslots; k++)
-            if (zs->slots[k].zone >= 0) order.push_back(zs->slots[k]);
-        std::sort(order.begin(), order.end(),
-                  [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
+        zones_in_order(zs, &order);
         for (const SurfaceZones::Slot &zp : order)
             for (int m = 0; m < s->nmat; m++)
                 if (zs->row_number(zp.place, m) >= 0) first[static_cast<size_t>(m) + 1]++;

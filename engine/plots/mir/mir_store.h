@@ -76,7 +76,11 @@ struct SurfaceRowBounds {
 // with a row number per material (-1 for none); rows are made for the
 // materials a zone holds only.
 struct SurfaceZones {
-    static constexpr int kPageShift = 16;
+    // Full pages of rows (7 MB) and row numbers (2 MB) lie in huge pages, so
+    // that a large block fills them with a fault per 2 MB.  The bounds, freed
+    // when the surface is built, stay in pages of the heap (1.5 MB), where
+    // the drawing that follows takes their room again.
+    static constexpr int kPageShift = 18;
     struct Slot {
         int zone;   // -1: free
         int place;  // among the zones with rows
@@ -86,10 +90,10 @@ struct SurfaceZones {
     long nslots;  // a power of two from 64, at most three quarters of them taken
     unsigned long long *placed;  // bit z: zone z has a place (zones of the block only)
     long nzones;
-    SurfacePages<int, 16> row_of;  // [place * nmat + material index]: row number, or -1
+    SurfacePages<int, 19> row_of;  // [place * nmat + material index]: row number, or -1
     long nplaces;
     SurfacePages<SurfaceZoneRows, kPageShift> rows;
-    SurfacePages<SurfaceRowBounds, kPageShift> bounds;  // [row]; none once built
+    SurfacePages<SurfaceRowBounds, 16> bounds;  // [row]; none once built
     long nrows;
     SurfaceZoneRows &row(long at) const { return rows.at(at); }
     // Eight zones in a row share a cache line of slots; the rows are spread.
