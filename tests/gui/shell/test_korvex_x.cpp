@@ -48,6 +48,7 @@
 #include "gui/shell/widgets.h"
 #include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/layout_check.h"
 #include "tests/support/command_output.h"
 
 namespace {
@@ -674,40 +675,21 @@ WindowShot shoot_window(const std::string &name) {
     XSync(d, False);
     const Window root = DefaultRootWindow(d);
     const Window w = window_named(d, root, name);
-    XWindowAttributes a;
-    Window child = 0;
-    int x = 0, y = 0;
-    if (!w || !XGetWindowAttributes(d, w, &a) || !XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
-        return shot;
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + a.width, DisplayWidth(d, DefaultScreen(d)));
-    const int bottom = std::min(y + a.height, DisplayHeight(d, DefaultScreen(d)));
-    if (right <= left || bottom <= top) return shot;
-    const int width = right - left, height = bottom - top;
-    XImage *image = XGetImage(d, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                              ZPixmap);
-    if (!image) return shot;
-    Visual *v = DefaultVisual(d, DefaultScreen(d));
-    auto component = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !((mask >> shift) & 1)) ++shift;
-        return mask ? static_cast<double>((pixel & mask) >> shift) / static_cast<double>(mask >> shift) : 0.0;
-    };
-    const unsigned long grey = (0x99UL * (v->red_mask / 0xff) & v->red_mask) |
-                               (0x99UL * (v->green_mask / 0xff) & v->green_mask) |
-                               (0x99UL * (v->blue_mask / 0xff) & v->blue_mask);
+    if (!w) return shot;
+    const kvxlayout::Picture p = kvxlayout::grab_window(d, w);
+    if (p.empty()) return shot;
+    const int width = p.width, height = p.height;
     const int corner_left = std::max(width - 200, 0), corner_bottom = std::min(height, 24);
     std::set<unsigned long> colours;
     double sum = 0;
     long greys = 0;
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col) {
-            const unsigned long pixel = XGetPixel(image, col, row);
-            colours.insert(pixel);
-            sum += component(pixel, v->red_mask) + component(pixel, v->green_mask) + component(pixel, v->blue_mask);
-            if (col >= corner_left && row < corner_bottom) greys += pixel == grey;
+            const unsigned char *c = p.at(col, row);
+            colours.insert(static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]);
+            sum += (c[0] + c[1] + c[2]) / 255.0;
+            if (col >= corner_left && row < corner_bottom) greys += c[0] == 0x99 && c[1] == 0x99 && c[2] == 0x99;
         }
-    XDestroyImage(image);
     shot.mean = sum / (3.0 * width * height);
     shot.colours = static_cast<int>(colours.size());
     shot.toolbar_grey = static_cast<double>(greys) / ((width - corner_left) * corner_bottom);
