@@ -248,7 +248,7 @@ std::size_t parse_entry(const char *p, std::size_t n, Format format, NoteEntry *
         room -= MOVE_FIXED - fixed;
         const uint64_t cut = get(p + fixed, 8), until = get(p + fixed + 8, 8), length = get(p + fixed + 16, 8);
         if (length > room || length > static_cast<uint64_t>(NOTE_MOVE_MAX) || cut <= from ||
-            until > static_cast<uint64_t>(FILE_MOST) || until < cut || until - cut != length ||
+            until > static_cast<uint64_t>(FILE_MOST) || until < cut || length > until - cut ||
             !check_holds(p, MOVE_FIXED + length))
             return 0;
         e->cut = static_cast<off_t>(cut);

@@ -31,7 +31,8 @@
 //
 // A note also tells of a stretch being closed up within the file
 // (NOTE_MOVE): the bytes an unfinished append left, followed by lines
-// added since, which move down over them.  It holds the lines that move,
+// added since, which move down over them; the bytes other unfinished
+// appends left among those lines go with it.  It holds the lines that move,
 // so that a kill while they move is finished by the next writer, and the
 // readers read the file as it will be.  Once they are in place, the end
 // of the old stretch is marked (NOTE_MOVED) before the file is cut, so
@@ -107,9 +108,10 @@ struct NoteEntry {
     // and whose record is unknown.
     off_t held = -1;
     // A move: the bytes [from, cut) go, and the bytes [cut, until) that
-    // followed them (moved, as they were) take their place; once they
-    // are there, mark is what the bytes before until read until the file
-    // is cut there.
+    // followed them (moved, as they were, but for the stretches of other
+    // unfinished appends among them, which go too) take their place; once
+    // they are there, mark is what the bytes before until read until the
+    // file is cut there.
     off_t cut = 0, until = 0;
     std::string moved, mark;
     off_t end() const;                    // where its blocks and tail end (a move: until)

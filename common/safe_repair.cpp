@@ -252,21 +252,63 @@ int move_down(SafeFile *f, int fd, struct stat *file, NoteEntry *m, Lease *lease
     return 0;
 }
 
+// Where the bytes of claim c that go start, before being the byte that
+// will come before them: c's first byte, or the one after it where that
+// is a newline the append wrote to end the user's last line, which stays
+// to end it.
+off_t first_to_go(int fd, const NoteClaim &c, char before) {
+    char first = 0;
+    return before != '\n' && ::pread(fd, &first, 1, c.from) == 1 && first == '\n' ? c.from + 1 : c.from;
+}
+
+// The byte of the file open as fd before byte at; a newline at its start.
+char byte_before(int fd, off_t at) {
+    char before = '\n';
+    if (at > 0 && ::pread(fd, &before, 1, at - 1) != 1) before = '\n';
+    return before;
+}
+
 // Takes the stretch [from, cut) out of the file open as fd (status *file,
 // made at birth; its notes found), moving what follows it down over it,
-// with a note of the move made first that carries the entries kept.
-// Left::No, done; the reason where nothing was moved; or Left::Open with
-// errno in *error where the move stopped, *move then the move as its note
-// tells of it (kind NOTE_MOVE where the note was made).
+// with a note of the move made first that carries the entries kept.  The
+// claims *inside (in the order of the file, all after cut) go with it:
+// their bytes are left out of the lines that move, each claim left
+// starting where its bytes that go start.  Left::No, done; the
+// reason where nothing was moved; or Left::Open with errno in *error where
+// the move stopped, *move then the move as its note tells of it (kind
+// NOTE_MOVE where the note was made).
 Left take_out(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
-              std::vector<NoteEntry> kept, off_t from, off_t cut, Lease *lease, int *error, NoteEntry *move) {
+              std::vector<NoteEntry> kept, off_t from, off_t cut, std::vector<NoteClaim> *inside, Lease *lease,
+              int *error, NoteEntry *move) {
     NoteEntry m;
     m.kind = NOTE_MOVE;
     m.from = from;
     m.cut = cut;
     m.until = file->st_size;
-    if (m.until - cut > NOTE_MOVE_MAX) return Left::Much;
-    if (!take_from(fd, cut, m.until - cut, &m.moved)) {
+    off_t staying = m.until - cut;
+    for (const NoteClaim &c : *inside) staying -= c.length;
+    if (staying > NOTE_MOVE_MAX) return Left::Much;
+    // The lines that move, read piece by piece between the claims.
+    off_t at = cut;
+    std::string piece;
+    auto take = [&](off_t end) {
+        if (end <= at) return true;
+        if (!take_from(fd, at, end - at, &piece)) return false;
+        m.moved += piece;
+        at = end;
+        return true;
+    };
+    bool read = true;
+    for (NoteClaim &c : *inside) {
+        read = read && take(c.from);
+        if (!read) break;
+        const off_t first = first_to_go(fd, c, m.moved.empty() ? byte_before(fd, from) : m.moved.back());
+        read = take(first);
+        at = c.from + c.length;
+        c.length -= first - c.from;
+        c.from = first;
+    }
+    if (!read || !take(m.until)) {
         *error = errno ? errno : EIO;
         return Left::Open;
     }
@@ -285,6 +327,28 @@ std::string stop_reason(int error) {
     return error == EBUSY ? std::string("another program opened it meanwhile") : std::string(std::strerror(error));
 }
 
+// What is said of the n bytes from byte from on that a killed append left
+// before lines added since, taken out of the file.
+std::string taken_out_notice(const SafeFile *f, off_t n, off_t from) {
+    return "\"" + f->target + "\" held " + stretch(n, from) + " that an interrupted write left unfinished, with lines "
+           "added after them; they were taken out of the file before this append";
+}
+
+// The same, where their taking out stopped (error), left for later.
+std::string stopped_notice(const SafeFile *f, off_t n, off_t from, int error) {
+    return "\"" + f->target + "\": " + stretch(n, from) + " that an interrupted write left, could not be taken out "
+           "of it whole now (" + stop_reason(error) + "); that is left for a later save, and read reads the file as it "
+           "will be";
+}
+
+// With the lease held no other program has the file open: its length is
+// what it is now until the lease goes, though a writer that takes no lock
+// may have added to it since it was looked at.
+void held_alone(int fd, struct stat *file) {
+    struct stat now;
+    if (::fstat(fd, &now) == 0) file->st_size = now.st_size;
+}
+
 }  // namespace
 
 void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
@@ -295,36 +359,45 @@ void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, Found
     NoteEntry pending;
     Left left = Left::No;
     NoteEntry move;
-    if (pending_move(*found, fd, file->st_size, &move)) {
-        // A move a kill interrupted: its lines put in place again, then
-        // what is left of the old stretch (and lines added since) taken out.
-        const off_t gap = move.cut - move.from, moved_end = move.from + static_cast<off_t>(move.moved.size());
+    const bool moving = pending_move(*found, fd, file->st_size, &move);
+    if (moving) {
         claims.erase(std::remove_if(claims.begin(), claims.end(),
                                     [&](const NoteClaim &c) {
                                         return c.from < move.until && c.from + c.length > move.from;
                                     }),
                      claims.end());
+    }
+    cut_ending_claims(f, fd, file, &claims);
+    if (moving) {
+        // A move a kill interrupted: its lines put in place again, then
+        // what is left of the old stretch, and lines added since, taken
+        // out; the stretches killed appends left among those lines go
+        // with it.
+        const off_t moved_end = move.from + static_cast<off_t>(move.moved.size());
         std::size_t before = 0;
         while (before < claims.size() && claims[before].from < move.from) ++before;
+        std::vector<NoteClaim> after(claims.begin() + static_cast<std::ptrdiff_t>(before), claims.end());
         int error = 0;
         NoteEntry again;
         left = lease.take();
+        if (left == Left::No) held_alone(fd, file);
         if (left == Left::No && !put_at(fd, move.moved.data(), move.moved.size(), move.from)) {
             left = Left::Open;
             error = errno;
         }
         if (left == Left::No)
-            left = take_out(f, fd, file, birth, found, carried(claims, before), moved_end, move.until, &lease, &error,
-                            &again);
-        const std::string what = "\"" + f->target + "\": " + stretch(gap, move.from) + " that an interrupted write "
-                                 "left, were being taken out of it when that was interrupted; ";
+            left = take_out(f, fd, file, birth, found, carried(claims, before), moved_end, move.until, &after, &lease,
+                            &error, &again);
+        // Where the stretches after it are told of: in the file as it
+        // reads, the old stretch gone.
+        const off_t taken = move.until - moved_end;
+        const std::string what = "\"" + f->target + "\": " + stretch(taken, move.from) +
+                                 " that an interrupted write left, were being taken out of it when that was "
+                                 "interrupted; ";
         if (left == Left::No) {
             notice(what + "that was finished before this append");
-            for (NoteClaim &c : claims) {
-                if (c.from < move.until) continue;
-                c.from -= gap;
-                c.kept.from -= gap;
-            }
+            for (const NoteClaim &c : after)
+                if (c.length > 0) notice(taken_out_notice(f, c.length, c.from - taken));
         } else {
             pending = again.kind == NOTE_MOVE ? again : move;
             if (!move.told)
@@ -332,10 +405,19 @@ void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, Found
                        (again.kind == NOTE_MOVE || error ? stop_reason(error) : why(left)) +
                        "), and is left for a later save; read reads the file as it will be");
             pending.told = true;
+            if (again.kind == NOTE_MOVE) {
+                for (const NoteClaim &c : after)
+                    if (c.length > 0) notice(stopped_notice(f, c.length, c.from - taken, error));
+            }
         }
+        // The stretches after the move went with it, or are told of in
+        // the move left for later; where nothing moved they stay.
+        if (left == Left::No || again.kind == NOTE_MOVE) claims.resize(before);
     }
-    cut_ending_claims(f, fd, file, &claims);
-    if (!claims.empty() && left == Left::No) left = cannot_close_up(*file, claims, &lease);
+    if (!claims.empty() && left == Left::No) {
+        left = cannot_close_up(*file, claims, &lease);
+        if (left == Left::No) held_alone(fd, file);
+    }
     if (left != Left::No) {
         *kept = keep_claims(f, std::move(claims), left);
         claims.clear();
@@ -343,22 +425,15 @@ void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, Found
     // The last first, so that the places of those before stay.
     for (std::size_t i = claims.size(); i-- > 0;) {
         const NoteClaim &c = claims[i];
-        // A newline an append wrote first, to end the user's last line,
-        // stays to end it.
-        off_t from = c.from;
-        const off_t cut = c.from + c.length;
-        char before = '\n', first = 0;
-        if (from > 0 && ::pread(fd, &before, 1, from - 1) == 1 && before != '\n' && ::pread(fd, &first, 1, from) == 1 &&
-            first == '\n')
-            ++from;
+        const off_t from = first_to_go(fd, c, byte_before(fd, c.from)), cut = c.from + c.length;
         if (from == cut) continue;
         int error = 0;
         NoteEntry stopped;
+        std::vector<NoteClaim> none;
         const Left done =
-            take_out(f, fd, file, birth, found, carried(claims, i), from, cut, &lease, &error, &stopped);
+            take_out(f, fd, file, birth, found, carried(claims, i), from, cut, &none, &lease, &error, &stopped);
         if (done == Left::No) {
-            notice("\"" + f->target + "\" held " + stretch(cut - from, from) + " that an interrupted write left "
-                   "unfinished, with lines added after them; they were taken out of the file before this append");
+            notice(taken_out_notice(f, cut - from, from));
             continue;
         }
         if (stopped.kind != NOTE_MOVE) {
@@ -367,9 +442,7 @@ void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, Found
             *kept = keep_claims(f, std::move(claims), done);
             break;
         }
-        notice("\"" + f->target + "\": " + stretch(cut - from, from) + " that an interrupted write left, could not "
-               "be taken out of it whole now (" + stop_reason(error) + "); that is left for a later save, and read "
-               "reads the file as it will be");
+        notice(stopped_notice(f, cut - from, from, error));
         pending = std::move(stopped);
         pending.told = true;
         claims.resize(i);

@@ -269,6 +269,55 @@ def a_move_left_while_held_open():
         check(notes_in(session) == [], f"{what}: no note is left")
 
 
+HAND2 = b"# hand 2\n0 7\n1 7\n\n"
+
+
+def killed_after_a_move_left():
+    """A move left for later (a kill before the cut), then an append killed
+    in its write while another program holds the file open, and a curve
+    added by hand after it: the save that finishes the move takes the
+    second killed append's bytes out with it, whether it ends or is killed
+    before its own cut (read then never reads those bytes, and the next
+    save finishes); nothing is lost or doubled."""
+    for where, call in (("that finishes the move", None), ("killed before its cut", 4)):
+        what = f"a killed append after a move left, the save {where}"
+        with new_session() as session:
+            target = os.path.join(session, "cur.txt")
+            with open(target, "wb") as f:
+                f.write(MINE)
+            n = len(killed_append(session, "cur.txt")) - len(MINE)
+            with open(target, "ab") as f:
+                f.write(HAND)
+            status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", 3, 0))
+            check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
+            until = size_of(target)
+            with open(target, "rb"):
+                second = len(killed_append(session, "cur.txt")) - until
+            with open(target, "ab") as f:
+                f.write(HAND2)
+            size = size_of(target)
+            listed = LISTED + [("hand 2", 2)]
+            status, out, err = run(session, READ)
+            check(status == 0 and curves(out) == listed, f"{what}: read leaves both out ({err!r}, {curves(out)})")
+            status, _, err = run(session, SAVE, settings=kill_at("cur.txt", call, 0) if call else None)
+            start = len(MINE) + len(HAND)
+            finished = ('Korvex Warning: "cur.txt": {} bytes, from byte {} on, that an interrupted write left, were '
+                        "being taken out of it when that was interrupted; that was finished before this append\n")
+            if call:
+                check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
+                status, out, err = run(session, READ)
+                check(status == 0 and curves(out) == listed and "glued" not in err,
+                      f"{what}: read reads the file as it will be ({err!r}, {curves(out)})")
+                status, _, err = run(session, SAVE)
+                check(status == 0 and err == finished.format(size - start - len(HAND2), start),
+                      f"{what}: the next save finishes it ({err!r})")
+            else:
+                check(status == 0 and err == finished.format(n, len(MINE)) + taken_out("cur.txt", second, until - n),
+                      f"{what}: the save finishes it and says so ({err!r})")
+            check(read(target) == MINE + HAND + HAND2 + STRAIGHT3, f"{what}: nothing is lost or doubled")
+            check(notes_in(session) == [], f"{what}: no note is left")
+
+
 def removed_by_hand():
     """The torn last line removed by hand, to keep the points before it."""
     what = "the torn line removed by hand"
@@ -604,7 +653,7 @@ def appending_under_kills():
 # notes; engines killed at random moments.
 GROUPS = {
     "in_place": (taken_out_in_place, a_program_holds_the_file_open, kills_while_taken_out,
-                 a_move_left_while_held_open, removed_by_hand, glued_headers, repaired_in_place),
+                 a_move_left_while_held_open, killed_after_a_move_left, removed_by_hand, glued_headers, repaired_in_place),
     "others": (without_birth_times, on_ext2, another_users_reader, a_note_another_user_cannot_remove,
                note_names_that_are_other_files),
     "under_kills": (appending_under_kills,),
