@@ -524,6 +524,10 @@ KVX_CURVE_HANDLER(handle_curve_span) {
     // points are then taken as weighted means of the limits.
     const double width = hi - lo;
     const double step = n > 1 ? width / (n - 1) : 0;
+    // Made at its size: grown a point at a time, a span of millions of
+    // points copied its points a few times over and held half as much
+    // again at its peak.
+    p.x.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = n > 1 ? static_cast<double>(i) / (n - 1) : 0;
         p.x.push_back(std::isfinite(width) ? lo + i * step : lo * (1 - t) + hi * t);
