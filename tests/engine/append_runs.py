@@ -58,8 +58,12 @@ def start(session, statements, name="script.kvx", user=None, groups=(), home=Non
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
 
+    # Without limits no python runs between the fork and the exec, so that
+    # the engine is started by vfork: a fork of this process costs the
+    # copies of its pages that the child and this process then write.
     return subprocess.Popen(argv, cwd=session, env=engine_env(home or session, settings), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limits)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=limits if memory or file_size else None)
 
 
 def run(session, statements, **how):

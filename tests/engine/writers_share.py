@@ -57,7 +57,7 @@ GUARD_SECONDS = 600
 FOR_EVER_SECONDS = 120
 
 from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, SHARED,
-                         STRANGER, become, new_session, other_users)
+                         STRANGER, new_session, other_users)
 
 QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
@@ -116,21 +116,38 @@ def start(session, statements, options=(), name="script.kvx", limit=None, user=N
     defaults, whatever this test inherited (nohup, a shell's &), as the
     test sends them."""
     def prepare():
-        for sig in (signal.SIGHUP, signal.SIGINT):
-            signal.signal(sig, signal.SIG_DFL)
         if limit:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        if user:
-            become(*user)
         if no_modes:
             refuse_mode_changes()
 
+    argv = [KORVEXX, "-nowin", *options, script(session, statements, name)]
+    if user:
+        uid, groups = user
+        which = f"--groups={','.join(str(g) for g in groups)}" if groups else "--clear-groups"
+        argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", which] + argv
     env = engine_env(session)
     env.update(settings or {})
-    return subprocess.Popen([KORVEXX, "-nowin", *options, script(session, statements, name)], cwd=session,
-                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, preexec_fn=prepare)
+    # Without a limit or a filter no python runs between the fork and the
+    # exec, so that the engine is started by vfork: a fork of this process
+    # costs the copies of its pages that the child and this process then
+    # write.
+    return subprocess.Popen(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, preexec_fn=prepare if limit or no_modes else None)
+
+
+def signals_at_their_defaults_in_engines():
+    """Makes the ending signals that this test inherited ignored (nohup, a
+    shell's &) reach the engines at their defaults: this process catches
+    them with a handler that does nothing, which the programs it starts
+    find at its default."""
+    for sig in (signal.SIGHUP, signal.SIGINT):
+        if signal.getsignal(sig) == signal.SIG_IGN:
+            signal.signal(sig, lambda *_: None)
+
+
+signals_at_their_defaults_in_engines()
 
 
 def run(session, statements, options=(), limit=None, user=None, settings=None, guard=GUARD_SECONDS,
