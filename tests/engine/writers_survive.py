@@ -267,22 +267,29 @@ def killed_save_leaves_a_whole_file():
     """A save killed (SIGKILL) while it writes its new file (at a chosen
     write to it, the test library preloaded into the engine) leaves the
     old file, whole; the next save removes what the kill left and replaces
-    the file."""
+    the file.  A PPM and a TIFF side by side: one engine makes both old
+    pictures, each save is killed in an engine of its own, and one engine
+    saves both again."""
     # The picture, its reader, and the write to the new file the kill
     # comes at (a PPM's rows go through a stream, pushed to the file first).
-    for kind, target, reader, call in (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2)):
-        with tempfile.TemporaryDirectory() as session:
+    kinds = (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2))
+    with tempfile.TemporaryDirectory() as session:
+        # The old files: smaller pictures than the new ones.
+        run(session, PC + "".join(save(kind, res=100) for kind, _, _, _ in kinds))
+        good = {}
+        for kind, target, reader, call in kinds:
             path = os.path.join(session, target)
-            # The old file: a smaller picture than the new one.
-            run(session, PC + save(kind, res=100))
-            good = read(path)
+            good[kind] = read(path)
             r = run(session, PC + save(kind, res=200), settings=kill_at(f".{target}.kvx00", call, 100))
             temps = strays(session, target)
             check(r.returncode == -signal.SIGKILL and temps and os.path.getsize(os.path.join(session, temps[0])) > 0,
                   f"{kind}: the kill came while the new file was written ({r.returncode}, {temps})")
-            check(read(path) == good and accepted(reader, path), f"{kind}: killed while writing, the old file is kept")
-            r = run(session, PC + save(kind, res=200))
-            check(r.returncode == 0 and strays(session, target) == [] and read(path) != good and
+            check(read(path) == good[kind] and accepted(reader, path),
+                  f"{kind}: killed while writing, the old file is kept")
+        r = run(session, PC + "".join(save(kind, res=200) for kind, _, _, _ in kinds))
+        for kind, target, reader, call in kinds:
+            path = os.path.join(session, target)
+            check(r.returncode == 0 and strays(session, target) == [] and read(path) != good[kind] and
                   accepted(reader, path), f"{kind}: the next save replaces it and removes what the kill left "
                   f"({r.stderr!r}, {strays(session, target)})")
 
