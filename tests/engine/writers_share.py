@@ -727,6 +727,11 @@ def whole_pages(session, path):
 
 
 def killed_postscript_runs():
+    # The old file, of one page, that a run made: written once, and put in
+    # place for each run that replaces it.
+    with new_session() as session:
+        run(session, PC, ["-ps", "run"])
+        before = read(os.path.join(session, "run0000.ps"))
     # SIGHUP: the terminal closed; SIGINT: Ctrl-C.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGKILL):
         for old in (False, True):
@@ -734,8 +739,8 @@ def killed_postscript_runs():
             with new_session() as session:
                 target = os.path.join(session, "run0000.ps")
                 if old:
-                    run(session, PC, ["-ps", "run"])
-                    before = read(target)
+                    with open(target, "wb") as f:
+                        f.write(before)
                     check(pages(before) == 1, f"{what}: the old file has a page")
                 os.mkfifo(os.path.join(session, "gate"))
                 p = start(session, HELD_RUN, ["-ps", "run"])
