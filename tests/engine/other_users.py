@@ -36,6 +36,14 @@ def reaches(uid, *paths):
 BASE = tempfile.mkdtemp(prefix="kvx-writers-")
 os.chmod(BASE, 0o755)
 
+# The drawing library's cache of compiled shaders, shared by the engines
+# of this test alone (each session is a home of its own): the engines
+# after the first that save a picture load the shaders the first one
+# compiled.  Every user may write it.
+SHADER_CACHE = os.path.join(BASE, "shader-cache")
+os.mkdir(SHADER_CACHE)
+os.chmod(SHADER_CACHE, 0o1777)
+
 
 # The library the tests preload into the engine to kill it at a chosen
 # write (tests/support/kill_at.cpp), where the build puts it.

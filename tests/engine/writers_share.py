@@ -57,7 +57,7 @@ GUARD_SECONDS = 600
 FOR_EVER_SECONDS = 120
 
 from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, SHARED,
-                         STRANGER, new_session, other_users)
+                         SHADER_CACHE, STRANGER, new_session, other_users)
 
 QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
@@ -68,7 +68,7 @@ GROUP_SETTINGS = {}
 
 
 def engine_env(home, path="/usr/bin:/bin"):
-    env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
+    env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME, "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
