@@ -173,6 +173,14 @@ def accepted(reader, path):
     return subprocess.run(reader + [path], capture_output=True, timeout=120).returncode == 0
 
 
+def accepted_each(reader, files):
+    """Whether the reader accepts each of the files ((name, path)): one run
+    of it over them all, and only where that fails one run a file."""
+    if subprocess.run(reader + [path for _, path in files], capture_output=True, timeout=120).returncode == 0:
+        return [(name, True) for name, _ in files]
+    return [(name, accepted(reader, path)) for name, path in files]
+
+
 # ------------------------------------------------------------ appends at once
 
 APPENDS = 200
@@ -635,32 +643,42 @@ def a_stopped_writer():
 
 
 def long_names():
+    """Every writer that names files writes a name as long as the file
+    system takes, in place of an old file: one engine runs them all, and
+    one reader reads each kind of file they wrote."""
     with new_session() as session:
         most = os.pathconf(session, "PC_NAME_MAX")
         # name, statements writing the file, the file (as long as a name may be), its reader.
         tif, ps, curves, display = "t" * (most - 4), "p" * (most - 3), "c" * most, "d" * (most - 7)
         writers = [
-            ("savewin tif", PC + f'savewin filename="{tif}",type=tif,capture=off\nsavewin\n', tif + ".tif",
+            ("savewin tif", f'savewin filename="{tif}",type=tif,capture=off\nsavewin\n', tif + ".tif",
              ["tiffinfo"]),
-            ("savewin vps", PC + f'savewin filename="{ps}",type=vps,capture=off\nsavewin\n', ps + ".ps", GS),
+            ("savewin vps", f'savewin filename="{ps}",type=vps,capture=off\nsavewin\n', ps + ".ps", GS),
             ("save", f'span 0 1 3\nsave "{curves}" A\n', curves, None),
-            ("foutput", f'foutput type=ps,rootname="{display}"\n' + PC, display + "0000.ps", GS),
+            # A page drawn once the display file is named.
+            ("foutput", f'foutput type=ps,rootname="{display}"\nrotz 1 1\n', display + "0000.ps", GS),
         ]
-        for name, statements, target, reader in writers:
+        for name, _, target, _ in writers:
             check(len(target) == most, f"{name}: the name is {most} bytes long")
-            path = os.path.join(session, target)
-            with open(path, "wb") as f:
+            with open(os.path.join(session, target), "wb") as f:
                 f.write(b"old\n")
-            status, _, err = run(session, statements)
-            check(status == 0 and "Korvex Error" not in err, f"{name}: a {most}-byte name is written ({err!r})")
+        status, _, err = run(session, PC + "".join(statements for _, statements, _, _ in writers))
+        check(status == 0 and "Korvex Error" not in err, f"{most}-byte names are written ({err!r})")
+        readers = {}
+        for name, _, target, reader in writers:
+            path = os.path.join(session, target)
             now = read(path)
             if reader:
-                check(now != b"old\n" and accepted(reader, path), f"{name}: the new file replaced the old one")
+                check(now != b"old\n" and (name != "foutput" or pages(now) >= 1),
+                      f"{name}: the new file replaced the old one")
+                readers.setdefault(tuple(reader), []).append((name, path))
             else:
                 check(now.startswith(b"old\n# ") and now.endswith(b"\n1 1\n\n"),
                       f"{name}: the curve is appended ({now[:40]!r})")
-            check(hidden(session) == [], f"{name}: no temporary is left ({hidden(session)})")
-            os.remove(path)
+        for reader, files in readers.items():
+            for name, ok in accepted_each(list(reader), files):
+                check(ok, f"{name}: its reader reads the new file")
+        check(hidden(session) == [], f"long names: no temporary is left ({hidden(session)})")
 
 
 # ------------------------------------------------------------ killed batch runs
