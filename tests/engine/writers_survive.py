@@ -176,40 +176,70 @@ def accepted(reader, path):
     return r.returncode == 0
 
 
+def good_files(writers, session):
+    """The good files of the writers that save the same plot's picture
+    under names of their own, written by one engine into session: their
+    paths by the writers' names, and what that engine said."""
+    saves = {}
+    for name, statements, target, appends, _, _, fails_run in writers:
+        if (statements.startswith(PC) and statements[len(PC):].startswith("savewin ") and not appends and
+                not fails_run and target not in [t for t, _ in saves.values()]):
+            saves[name] = (target, statements[len(PC):])
+    if len(saves) < 2:
+        return {}, None
+    r = run(session, PC + "".join(rest for _, rest in saves.values()))
+    return {name: os.path.join(session, target) for name, (target, _) in saves.items()}, r
+
+
 def failed_writes_keep_the_good_file(writers):
-    for name, statements, target, appends, message, reader, fails_run in writers:
-        with tempfile.TemporaryDirectory() as session:
-            r = run(session, statements)
-            path = os.path.join(session, target)
-            check(os.path.exists(path) and not r.stderr.count("Korvex Error") and r.returncode == 0,
-                  f"{name}: a good file is written ({r.returncode}, {r.stderr})")
-            if not os.path.exists(path):
-                continue
-            good = read(path)
-            if reader:
-                check(accepted(reader, path), f"{name}: its reader accepts the good file")
-            size = len(good)
-            limit = size * 3 // 2 if appends else size // 2
-            if appends:
-                # An append goes to the file itself, and the last page of a
-                # file has room for a small one even on a full disk: the old
-                # file is padded to whole pages, so that any append needs
-                # room, and half of what it adds is allowed.
-                with open(path, "ab") as f:
-                    f.write(b"\n" * (-size % resource.getpagesize()))
-                good = read(path)
-                limit = len(good) + size // 2
-            for how in HOWS:
-                r = run(session, statements, limit, how)
-                what = f"{name}, {how}"
-                check(ended_in_order(r), f"{what}: the engine is not ended by a signal ({r.returncode})")
-                told = re.findall(message, r.stderr)
-                check(len(told) == 1, f"{what}: the failure is reported once, with its reason ({r.stderr!r})")
-                check("Internal error" not in r.stderr, f"{what}: no internal error is claimed ({r.stderr!r})")
-                if fails_run:
-                    check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
-                check(read(path) == good, f"{what}: the good file survives")
-                check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
+    with tempfile.TemporaryDirectory() as shared:
+        made, shared_run = good_files(writers, shared)
+        for name, statements, target, appends, message, reader, fails_run in writers:
+            with tempfile.TemporaryDirectory() as session:
+                failed_write_keeps_the_good_file(session, name, statements, target, appends, message, reader,
+                                                 fails_run, made.get(name), shared_run)
+
+
+def failed_write_keeps_the_good_file(session, name, statements, target, appends, message, reader, fails_run,
+                                     made=None, made_by=None):
+    """The writer run in session: its good file, there already where the
+    run made_by made it (made), then its failed writes."""
+    path = os.path.join(session, target)
+    if made:
+        r = made_by
+        if os.path.exists(made):
+            shutil.copy(made, path)
+    else:
+        r = run(session, statements)
+    check(os.path.exists(path) and not r.stderr.count("Korvex Error") and r.returncode == 0,
+          f"{name}: a good file is written ({r.returncode}, {r.stderr})")
+    if not os.path.exists(path):
+        return
+    good = read(path)
+    if reader:
+        check(accepted(reader, path), f"{name}: its reader accepts the good file")
+    size = len(good)
+    limit = size * 3 // 2 if appends else size // 2
+    if appends:
+        # An append goes to the file itself, and the last page of a
+        # file has room for a small one even on a full disk: the old
+        # file is padded to whole pages, so that any append needs
+        # room, and half of what it adds is allowed.
+        with open(path, "ab") as f:
+            f.write(b"\n" * (-size % resource.getpagesize()))
+        good = read(path)
+        limit = len(good) + size // 2
+    for how in HOWS:
+        r = run(session, statements, limit, how)
+        what = f"{name}, {how}"
+        check(ended_in_order(r), f"{what}: the engine is not ended by a signal ({r.returncode})")
+        told = re.findall(message, r.stderr)
+        check(len(told) == 1, f"{what}: the failure is reported once, with its reason ({r.stderr!r})")
+        check("Internal error" not in r.stderr, f"{what}: no internal error is claimed ({r.stderr!r})")
+        if fails_run:
+            check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
+        check(read(path) == good, f"{what}: the good file survives")
+        check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
 
 
 def a_new_display_file_keeps_its_whole_pages():
