@@ -750,6 +750,8 @@ def killed_postscript_runs():
     with new_session() as session:
         run(session, PC, ["-ps", "run"])
         before = read(os.path.join(session, "run0000.ps"))
+    # The files kept whole, read by one Ghostscript run at the end.
+    kept_files = []
     # SIGHUP: the terminal closed; SIGINT: Ctrl-C.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGKILL):
         for old in (False, True):
@@ -781,7 +783,9 @@ def killed_postscript_runs():
                     check(kept >= 3 and data.endswith(b"copypage\n%%Trailer\n%%Pages:         "
                                                       + str(kept).encode() + b"\n"),
                           f"{what}: run0000.ps keeps its whole pages and its trailer ({kept}, {data[-60:]!r})")
-                    check(accepted(GS, target), f"{what}: Ghostscript reads it")
+                    copy = os.path.join(BASE, f"kept{len(kept_files)}.ps")
+                    shutil.copy(target, copy)
+                    kept_files.append((f"{what}: Ghostscript reads it", copy))
                 if sig != signal.SIGKILL:
                     check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
                 elif old:
@@ -791,6 +795,9 @@ def killed_postscript_runs():
                     check(status == 0 and pages(read(target)) == 2,
                           f"{what}: the next run writes the file ({err!r})")
                     check(hidden(session) == [], f"{what}: and removes what the kill left ({hidden(session)})")
+    for what, ok in accepted_each(GS, kept_files):
+        check(ok, what)
+        os.remove(dict(kept_files)[what])
 
 
 def killed_image_run():
