@@ -58,8 +58,12 @@ def start(session, statements, name="script.kvx", user=None, groups=(), home=Non
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
 
+    # Without limits no python runs between the fork and the exec, so that
+    # the engine is started by vfork: a fork of this process costs the
+    # copies of its pages that the child and this process then write.
     return subprocess.Popen(argv, cwd=session, env=engine_env(home or session, settings), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limits)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=limits if memory or file_size else None)
 
 
 def run(session, statements, **how):
@@ -211,14 +215,14 @@ def torn_in_folder(session, folder, count, user=None, home=None, blocks=3):
 
 def on_own_file_system(what, mkfs, script, flag):
     """Runs `script flag IMAGE MOUNT` in a mount namespace of its own, IMAGE
-    a file system of 256 MB made by the command mkfs (its arguments before
+    a file system of 32 MB made by the command mkfs (its arguments before
     the image's path) and MOUNT a folder to mount it on: prints what the
     script printed and checks that it ended well.  A script that cannot
     mount the image says why and ends with status 3, a skip."""
     kind = mkfs[0].split(".")[-1]
     image = os.path.join(BASE, kind + ".img")
     with open(image, "wb") as f:
-        f.truncate(256 << 20)
+        f.truncate(32 << 20)
     made = subprocess.run(mkfs + [image], capture_output=True, text=True)
     if made.returncode != 0:
         print(f"SKIP: {what}: {mkfs[0]} failed ({made.stderr.strip()})")

@@ -19,7 +19,7 @@ swept: once the files of ten killed appends are removed, the user's next
 append elsewhere leaves no note there.  With the names of a note being
 made taken by folders and pipes, a save neither waits nor says that it
 does: its note goes to the user's folder, said once.  A save that cannot
-have the memory of its ten million points fails whole, as a statement that
+have the memory of its two million points fails whole, as a statement that
 runs out of memory does, the file as it was; so does one that meets a full
 disk.  Saved numbers read back the same: eleven points from 1234560 to
 1234570 are eleven, and 1/3 is 1/3.
@@ -303,9 +303,11 @@ FULL_DISK = "--on-tmpfs"
 
 
 def on_a_full_disk():
-    """A save that meets a full disk: a tmpfs of 4 MB mounted in a mount
+    """A save that meets a full disk: a tmpfs of 1 MB mounted in a mount
     namespace of the test's own where the machine lets root mount one,
-    else a file-size limit standing in for it."""
+    else a file-size limit standing in for it.  The record saved, of a
+    hundred thousand points, takes nearly 4 MB: the disk fills while it
+    is written, its first blocks made."""
     what = "a full disk"
     if ROOT and shutil.which("unshare"):
         mount = os.path.join(BASE, "tmpfs")
@@ -326,7 +328,7 @@ def full_save(folder, limit, reason):
     target = os.path.join(folder, "cur.txt")
     with open(target, "wb") as f:
         f.write(MINE)
-    status, _, err = run(folder, "span 0 1 1000000\nsave cur.txt A\n", file_size=limit)
+    status, _, err = run(folder, "span 0 1 100000\nsave cur.txt A\n", file_size=limit)
     check(status == 0 and err == f"Korvex Error: arg-1 `cur.txt' of function `save' could not be written ({reason}); "
           "the file is left as it was\n", f"{what}: the save fails, saying so ({err!r})")
     check(read(target) == MINE and notes_in(folder) == [], f"{what}: the file is as it was, no note left")
@@ -334,7 +336,7 @@ def full_save(folder, limit, reason):
 
 
 def inside_tmpfs(mount):
-    m = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0777", "tmpfs", mount], capture_output=True,
+    m = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0777", "tmpfs", mount], capture_output=True,
                        text=True)
     if m.returncode != 0:
         print(m.stderr.strip())

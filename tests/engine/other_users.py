@@ -23,13 +23,26 @@ def become(uid, groups=()):
     os.setuid(uid)
 
 
-def reaches(uid, path):
-    return subprocess.run(["/usr/bin/test", "-r", path], preexec_fn=lambda: become(uid)).returncode == 0
+def reaches(uid, *paths):
+    """Whether the user uid (of no other group) may read every one of the
+    paths: one test run as that user."""
+    test = ["/usr/bin/test"]
+    for k, path in enumerate(paths):
+        test += (["-a"] if k else []) + ["-r", path]
+    return subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"] + test).returncode == 0
 
 
 # Every session lies here, where other users reach it.
 BASE = tempfile.mkdtemp(prefix="kvx-writers-")
 os.chmod(BASE, 0o755)
+
+# The drawing library's cache of compiled shaders, shared by the engines
+# of this test alone (each session is a home of its own): the engines
+# after the first that save a picture load the shaders the first one
+# compiled.  Every user may write it.
+SHADER_CACHE = os.path.join(BASE, "shader-cache")
+os.mkdir(SHADER_CACHE)
+os.chmod(SHADER_CACHE, 0o1777)
 
 
 # The library the tests preload into the engine to kill it at a chosen
@@ -47,8 +60,7 @@ def installation():
     if not ROOT:
         return engine, build, "only root runs engines as other users"
     quad = os.path.join(build, "samples", "quad.brek")
-    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"),
-                                        os.path.join(build, KILL_AT_LIBRARY))):
+    if reaches(NOBODY, engine, quad, os.path.join(build, "rgb.txt"), os.path.join(build, KILL_AT_LIBRARY)):
         return engine, build, None
     # The build lies in a folder other users cannot enter (a clone in a
     # private folder): what the engine reads is copied out of it.

@@ -57,7 +57,7 @@ GUARD_SECONDS = 600
 FOR_EVER_SECONDS = 120
 
 from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, SHARED,
-                         STRANGER, become, new_session, other_users)
+                         SHADER_CACHE, STRANGER, new_session, other_users)
 
 QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
@@ -68,7 +68,7 @@ GROUP_SETTINGS = {}
 
 
 def engine_env(home, path="/usr/bin:/bin"):
-    env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
+    env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME, "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -116,21 +116,38 @@ def start(session, statements, options=(), name="script.kvx", limit=None, user=N
     defaults, whatever this test inherited (nohup, a shell's &), as the
     test sends them."""
     def prepare():
-        for sig in (signal.SIGHUP, signal.SIGINT):
-            signal.signal(sig, signal.SIG_DFL)
         if limit:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        if user:
-            become(*user)
         if no_modes:
             refuse_mode_changes()
 
+    argv = [KORVEXX, "-nowin", *options, script(session, statements, name)]
+    if user:
+        uid, groups = user
+        which = f"--groups={','.join(str(g) for g in groups)}" if groups else "--clear-groups"
+        argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", which] + argv
     env = engine_env(session)
     env.update(settings or {})
-    return subprocess.Popen([KORVEXX, "-nowin", *options, script(session, statements, name)], cwd=session,
-                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, preexec_fn=prepare)
+    # Without a limit or a filter no python runs between the fork and the
+    # exec, so that the engine is started by vfork: a fork of this process
+    # costs the copies of its pages that the child and this process then
+    # write.
+    return subprocess.Popen(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, preexec_fn=prepare if limit or no_modes else None)
+
+
+def signals_at_their_defaults_in_engines():
+    """Makes the ending signals that this test inherited ignored (nohup, a
+    shell's &) reach the engines at their defaults: this process catches
+    them with a handler that does nothing, which the programs it starts
+    find at its default."""
+    for sig in (signal.SIGHUP, signal.SIGINT):
+        if signal.getsignal(sig) == signal.SIG_IGN:
+            signal.signal(sig, lambda *_: None)
+
+
+signals_at_their_defaults_in_engines()
 
 
 def run(session, statements, options=(), limit=None, user=None, settings=None, guard=GUARD_SECONDS,
@@ -154,6 +171,14 @@ def hidden(session):
 
 def accepted(reader, path):
     return subprocess.run(reader + [path], capture_output=True, timeout=120).returncode == 0
+
+
+def accepted_each(reader, files):
+    """Whether the reader accepts each of the files ((name, path)): one run
+    of it over them all, and only where that fails one run a file."""
+    if subprocess.run(reader + [path for _, path in files], capture_output=True, timeout=120).returncode == 0:
+        return [(name, True) for name, _ in files]
+    return [(name, accepted(reader, path)) for name, path in files]
 
 
 # ------------------------------------------------------------ appends at once
@@ -618,32 +643,42 @@ def a_stopped_writer():
 
 
 def long_names():
+    """Every writer that names files writes a name as long as the file
+    system takes, in place of an old file: one engine runs them all, and
+    one reader reads each kind of file they wrote."""
     with new_session() as session:
         most = os.pathconf(session, "PC_NAME_MAX")
         # name, statements writing the file, the file (as long as a name may be), its reader.
         tif, ps, curves, display = "t" * (most - 4), "p" * (most - 3), "c" * most, "d" * (most - 7)
         writers = [
-            ("savewin tif", PC + f'savewin filename="{tif}",type=tif,capture=off\nsavewin\n', tif + ".tif",
+            ("savewin tif", f'savewin filename="{tif}",type=tif,capture=off\nsavewin\n', tif + ".tif",
              ["tiffinfo"]),
-            ("savewin vps", PC + f'savewin filename="{ps}",type=vps,capture=off\nsavewin\n', ps + ".ps", GS),
+            ("savewin vps", f'savewin filename="{ps}",type=vps,capture=off\nsavewin\n', ps + ".ps", GS),
             ("save", f'span 0 1 3\nsave "{curves}" A\n', curves, None),
-            ("foutput", f'foutput type=ps,rootname="{display}"\n' + PC, display + "0000.ps", GS),
+            # A page drawn once the display file is named.
+            ("foutput", f'foutput type=ps,rootname="{display}"\nrotz 1 1\n', display + "0000.ps", GS),
         ]
-        for name, statements, target, reader in writers:
+        for name, _, target, _ in writers:
             check(len(target) == most, f"{name}: the name is {most} bytes long")
-            path = os.path.join(session, target)
-            with open(path, "wb") as f:
+            with open(os.path.join(session, target), "wb") as f:
                 f.write(b"old\n")
-            status, _, err = run(session, statements)
-            check(status == 0 and "Korvex Error" not in err, f"{name}: a {most}-byte name is written ({err!r})")
+        status, _, err = run(session, PC + "".join(statements for _, statements, _, _ in writers))
+        check(status == 0 and "Korvex Error" not in err, f"{most}-byte names are written ({err!r})")
+        readers = {}
+        for name, _, target, reader in writers:
+            path = os.path.join(session, target)
             now = read(path)
             if reader:
-                check(now != b"old\n" and accepted(reader, path), f"{name}: the new file replaced the old one")
+                check(now != b"old\n" and (name != "foutput" or pages(now) >= 1),
+                      f"{name}: the new file replaced the old one")
+                readers.setdefault(tuple(reader), []).append((name, path))
             else:
                 check(now.startswith(b"old\n# ") and now.endswith(b"\n1 1\n\n"),
                       f"{name}: the curve is appended ({now[:40]!r})")
-            check(hidden(session) == [], f"{name}: no temporary is left ({hidden(session)})")
-            os.remove(path)
+        for reader, files in readers.items():
+            for name, ok in accepted_each(list(reader), files):
+                check(ok, f"{name}: its reader reads the new file")
+        check(hidden(session) == [], f"long names: no temporary is left ({hidden(session)})")
 
 
 # ------------------------------------------------------------ killed batch runs
@@ -710,6 +745,13 @@ def whole_pages(session, path):
 
 
 def killed_postscript_runs():
+    # The old file, of one page, that a run made: written once, and put in
+    # place for each run that replaces it.
+    with new_session() as session:
+        run(session, PC, ["-ps", "run"])
+        before = read(os.path.join(session, "run0000.ps"))
+    # The files kept whole, read by one Ghostscript run at the end.
+    kept_files = []
     # SIGHUP: the terminal closed; SIGINT: Ctrl-C.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGKILL):
         for old in (False, True):
@@ -717,8 +759,8 @@ def killed_postscript_runs():
             with new_session() as session:
                 target = os.path.join(session, "run0000.ps")
                 if old:
-                    run(session, PC, ["-ps", "run"])
-                    before = read(target)
+                    with open(target, "wb") as f:
+                        f.write(before)
                     check(pages(before) == 1, f"{what}: the old file has a page")
                 os.mkfifo(os.path.join(session, "gate"))
                 p = start(session, HELD_RUN, ["-ps", "run"])
@@ -741,7 +783,9 @@ def killed_postscript_runs():
                     check(kept >= 3 and data.endswith(b"copypage\n%%Trailer\n%%Pages:         "
                                                       + str(kept).encode() + b"\n"),
                           f"{what}: run0000.ps keeps its whole pages and its trailer ({kept}, {data[-60:]!r})")
-                    check(accepted(GS, target), f"{what}: Ghostscript reads it")
+                    copy = os.path.join(BASE, f"kept{len(kept_files)}.ps")
+                    shutil.copy(target, copy)
+                    kept_files.append((f"{what}: Ghostscript reads it", copy))
                 if sig != signal.SIGKILL:
                     check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
                 elif old:
@@ -751,6 +795,9 @@ def killed_postscript_runs():
                     check(status == 0 and pages(read(target)) == 2,
                           f"{what}: the next run writes the file ({err!r})")
                     check(hidden(session) == [], f"{what}: and removes what the kill left ({hidden(session)})")
+    for what, ok in accepted_each(GS, kept_files):
+        check(ok, what)
+        os.remove(dict(kept_files)[what])
 
 
 def killed_image_run():

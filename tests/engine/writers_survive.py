@@ -26,7 +26,7 @@ import sys
 import tempfile
 
 from append_runs import kill_at
-from other_users import BASE
+from other_users import BASE, SHADER_CACHE
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -103,7 +103,8 @@ TMPFS = can_mount() and not os.environ.get("KVX_TEST_NO_MOUNT")
 
 
 def engine_env(home):
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"],
+           "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -175,40 +176,70 @@ def accepted(reader, path):
     return r.returncode == 0
 
 
+def good_files(writers, session):
+    """The good files of the writers that save the same plot's picture
+    under names of their own, written by one engine into session: their
+    paths by the writers' names, and what that engine said."""
+    saves = {}
+    for name, statements, target, appends, _, _, fails_run in writers:
+        if (statements.startswith(PC) and statements[len(PC):].startswith("savewin ") and not appends and
+                not fails_run and target not in [t for t, _ in saves.values()]):
+            saves[name] = (target, statements[len(PC):])
+    if len(saves) < 2:
+        return {}, None
+    r = run(session, PC + "".join(rest for _, rest in saves.values()))
+    return {name: os.path.join(session, target) for name, (target, _) in saves.items()}, r
+
+
 def failed_writes_keep_the_good_file(writers):
-    for name, statements, target, appends, message, reader, fails_run in writers:
-        with tempfile.TemporaryDirectory() as session:
-            r = run(session, statements)
-            path = os.path.join(session, target)
-            check(os.path.exists(path) and not r.stderr.count("Korvex Error") and r.returncode == 0,
-                  f"{name}: a good file is written ({r.returncode}, {r.stderr})")
-            if not os.path.exists(path):
-                continue
-            good = read(path)
-            if reader:
-                check(accepted(reader, path), f"{name}: its reader accepts the good file")
-            size = len(good)
-            limit = size * 3 // 2 if appends else size // 2
-            if appends:
-                # An append goes to the file itself, and the last page of a
-                # file has room for a small one even on a full disk: the old
-                # file is padded to whole pages, so that any append needs
-                # room, and half of what it adds is allowed.
-                with open(path, "ab") as f:
-                    f.write(b"\n" * (-size % resource.getpagesize()))
-                good = read(path)
-                limit = len(good) + size // 2
-            for how in HOWS:
-                r = run(session, statements, limit, how)
-                what = f"{name}, {how}"
-                check(ended_in_order(r), f"{what}: the engine is not ended by a signal ({r.returncode})")
-                told = re.findall(message, r.stderr)
-                check(len(told) == 1, f"{what}: the failure is reported once, with its reason ({r.stderr!r})")
-                check("Internal error" not in r.stderr, f"{what}: no internal error is claimed ({r.stderr!r})")
-                if fails_run:
-                    check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
-                check(read(path) == good, f"{what}: the good file survives")
-                check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
+    with tempfile.TemporaryDirectory() as shared:
+        made, shared_run = good_files(writers, shared)
+        for name, statements, target, appends, message, reader, fails_run in writers:
+            with tempfile.TemporaryDirectory() as session:
+                failed_write_keeps_the_good_file(session, name, statements, target, appends, message, reader,
+                                                 fails_run, made.get(name), shared_run)
+
+
+def failed_write_keeps_the_good_file(session, name, statements, target, appends, message, reader, fails_run,
+                                     made=None, made_by=None):
+    """The writer run in session: its good file, there already where the
+    run made_by made it (made), then its failed writes."""
+    path = os.path.join(session, target)
+    if made:
+        r = made_by
+        if os.path.exists(made):
+            shutil.copy(made, path)
+    else:
+        r = run(session, statements)
+    check(os.path.exists(path) and not r.stderr.count("Korvex Error") and r.returncode == 0,
+          f"{name}: a good file is written ({r.returncode}, {r.stderr})")
+    if not os.path.exists(path):
+        return
+    good = read(path)
+    if reader:
+        check(accepted(reader, path), f"{name}: its reader accepts the good file")
+    size = len(good)
+    limit = size * 3 // 2 if appends else size // 2
+    if appends:
+        # An append goes to the file itself, and the last page of a
+        # file has room for a small one even on a full disk: the old
+        # file is padded to whole pages, so that any append needs
+        # room, and half of what it adds is allowed.
+        with open(path, "ab") as f:
+            f.write(b"\n" * (-size % resource.getpagesize()))
+        good = read(path)
+        limit = len(good) + size // 2
+    for how in HOWS:
+        r = run(session, statements, limit, how)
+        what = f"{name}, {how}"
+        check(ended_in_order(r), f"{what}: the engine is not ended by a signal ({r.returncode})")
+        told = re.findall(message, r.stderr)
+        check(len(told) == 1, f"{what}: the failure is reported once, with its reason ({r.stderr!r})")
+        check("Internal error" not in r.stderr, f"{what}: no internal error is claimed ({r.stderr!r})")
+        if fails_run:
+            check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
+        check(read(path) == good, f"{what}: the good file survives")
+        check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
 
 
 def a_new_display_file_keeps_its_whole_pages():
@@ -267,22 +298,29 @@ def killed_save_leaves_a_whole_file():
     """A save killed (SIGKILL) while it writes its new file (at a chosen
     write to it, the test library preloaded into the engine) leaves the
     old file, whole; the next save removes what the kill left and replaces
-    the file."""
+    the file.  A PPM and a TIFF side by side: one engine makes both old
+    pictures, each save is killed in an engine of its own, and one engine
+    saves both again."""
     # The picture, its reader, and the write to the new file the kill
     # comes at (a PPM's rows go through a stream, pushed to the file first).
-    for kind, target, reader, call in (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2)):
-        with tempfile.TemporaryDirectory() as session:
+    kinds = (("ppm", "a.ppm", ["pamfile"], 20), ("tif", "a.tif", ["tiffinfo"], 2))
+    with tempfile.TemporaryDirectory() as session:
+        # The old files: smaller pictures than the new ones.
+        run(session, PC + "".join(save(kind, res=100) for kind, _, _, _ in kinds))
+        good = {}
+        for kind, target, reader, call in kinds:
             path = os.path.join(session, target)
-            # The old file: a smaller picture than the new one.
-            run(session, PC + save(kind, res=100))
-            good = read(path)
+            good[kind] = read(path)
             r = run(session, PC + save(kind, res=200), settings=kill_at(f".{target}.kvx00", call, 100))
             temps = strays(session, target)
             check(r.returncode == -signal.SIGKILL and temps and os.path.getsize(os.path.join(session, temps[0])) > 0,
                   f"{kind}: the kill came while the new file was written ({r.returncode}, {temps})")
-            check(read(path) == good and accepted(reader, path), f"{kind}: killed while writing, the old file is kept")
-            r = run(session, PC + save(kind, res=200))
-            check(r.returncode == 0 and strays(session, target) == [] and read(path) != good and
+            check(read(path) == good[kind] and accepted(reader, path),
+                  f"{kind}: killed while writing, the old file is kept")
+        r = run(session, PC + "".join(save(kind, res=200) for kind, _, _, _ in kinds))
+        for kind, target, reader, call in kinds:
+            path = os.path.join(session, target)
+            check(r.returncode == 0 and strays(session, target) == [] and read(path) != good[kind] and
                   accepted(reader, path), f"{kind}: the next save replaces it and removes what the kill left "
                   f"({r.stderr!r}, {strays(session, target)})")
 
