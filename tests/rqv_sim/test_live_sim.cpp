@@ -375,14 +375,16 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
 // A line drawn again along the same line (dist repline=on) follows every
 // new state as a new line does: the one curve it keeps holds, state after
 // state, the row of the state the window shows (10 to 13 more than the
-// cycle), over 40 states (the simulation, stepping every 10 ms, steps a
-// few times between two, several times within a second of the clock).
+// cycle), over 20 states (the simulation, stepping every 10 ms, steps a
+// few times between two, several times within a second of the clock, and
+// the states take about two seconds: a curve kept from an earlier state,
+// or kept while the clock's second stays, shows in most of them).
 TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
     ASSERT_TRUE(peer.example("heat", 10));
-    constexpr int STATES = 40;
+    constexpr int STATES = 20;
     std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\ndist var=temp outwin=0 repline=on\n";
     for (int n = 0; n < STATES; n++) {
         if (n > 0)

@@ -71,13 +71,14 @@ EOF
 chmod +x "$dir/fake_test"
 
 # As `make test`: the run's server, and under it a display test of the
-# suite on its own server (scripts/with-xvfb is its emulator), then the
-# scripts that start servers of their own.  The run holds the first
-# display of the range, so each of them takes the second.
+# suite on its own server (scripts/with-xvfb is its emulator), which says
+# which display it had, then the scripts that start servers of their own.
+# The run holds the first display of the range, so each of them takes the
+# second.
 "$with_xvfb" sh -c '
     echo "$DISPLAY" >"$OUT.run"
-    "$1" "$2" --gtest_brief=1 >"$3/suite.out" 2>&1 || exit 3
-    "$1" sh -c "echo \"\$DISPLAY\" >\"\$OUT.test\""
+    "$1" sh -c "echo \"\$DISPLAY\" >\"\$OUT.test\" && exec \"\$0\" --gtest_brief=1" "$2" >"$3/suite.out" 2>&1 ||
+        exit 3
     sh "$4/tests/ruv_x/own_server.sh" "$3/fake_test" "Any.*" -screen 0 640x480x24 || exit 4
     sh "$4/tests/viewer/with_twm.sh" "$3/fake_test" "Any.*" -screen 0 640x480x24 || exit 5
 ' sh "$with_xvfb" "$program" "$dir" "$src" 2>"$dir/run.err"

@@ -55,10 +55,18 @@ long differing_pixels(const std::string &a, const std::string &b)
     return end == text ? -1 : n;
 }
 
+// korvexx -nowin -tif R on the input, in dir with the samples.  The
+// drawing library draws in the engine's own thread: the same pixels,
+// without a thread started for each core in every run.
 kvxtest::RunResult run_tif(const kvxtest::TempDir &dir, std::initializer_list<const char *> samples,
                            const std::string &input)
 {
-    kvxtest::RunResult r = run_korvexx(dir, samples, {"-tif", "R"}, input);
+    for (const char *name : samples)
+        std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file(name));
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), input);
+    o.args.insert(o.args.end(), {"-tif", "R"});
+    o.env["LP_NUM_THREADS"] = "0";
+    kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
     return r;
@@ -84,9 +92,12 @@ TEST(SentPictures, SteppingFramesWritesTheFrameBeingLeft)
 TEST(SentPictures, RotatingInStepsWritesEveryStep)
 {
     const std::string plot = std::string("open q.brek\n") + PLAIN + "pc var=rect3d_lin\nplot pc\n";
+    // A count of 0 at the end writes the picture once more and turns
+    // nothing.
     kvxtest::TempDir steps;
-    run_tif(steps, {"q.brek"}, plot + "rotx 30 3\n");
-    ASSERT_EQ(pictures(steps), 4);
+    run_tif(steps, {"q.brek"}, plot + "rotx 30 3\nrotx 30 0\n");
+    ASSERT_EQ(pictures(steps), 5);
+    EXPECT_EQ(differing_pixels(picture(steps, 3), picture(steps, 4)), 0);
     // Picture k equals a run that turned by 30k degrees at once.
     for (int k = 1; k <= 3; ++k) {
         kvxtest::TempDir once;
@@ -98,11 +109,6 @@ TEST(SentPictures, RotatingInStepsWritesEveryStep)
         EXPECT_EQ(differing_pixels(picture(steps, k), picture(once, 1)), 0) << k;
         EXPECT_GT(differing_pixels(picture(steps, k), picture(steps, k - 1)), 1000) << k;
     }
-    // A count of 0 writes the picture once and turns nothing.
-    kvxtest::TempDir none;
-    run_tif(none, {"q.brek"}, plot + "rotx 30 0\n");
-    ASSERT_EQ(pictures(none), 2);
-    EXPECT_EQ(differing_pixels(picture(none, 0), picture(none, 1)), 0);
 }
 
 // A change that would leave the 3-D view singular is refused with its
