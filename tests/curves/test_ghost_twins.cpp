@@ -19,6 +19,7 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/command_output.h"
 #include "tests/support/ppm_pixels.h"
+#include "tests/support/ppm_rows.h"
 
 namespace ghost_twins {
 
@@ -147,28 +148,48 @@ Solid read_stl(const std::string &path)
 }
 
 // Material 1 selected under a pseudocolour plot, the surfaces and the
-// boundaries of every material, by the new algorithm and by the old one.
-std::vector<Solid> material_solids(const std::string &dir)
+// boundaries of every material, by the new algorithm and by the old one,
+// of each twin, by one engine: the plain twin, then, in the window cleared
+// and its view reset, the ghosted one (the files of each twin are those an
+// engine of its own writes).  The ghosted twin's minmax shows its ghost
+// values: the second files are made from the second file opened.
+struct TwinSolids {
+    std::vector<Solid> plain, ghosted;
+};
+TwinSolids material_solids(const kvxtest::TempDir &dir)
 {
-    std::string script = "open grid.brek\n";
+    std::string script;
     std::vector<std::string> names;
-    auto save = [&](const std::string &name) {
-        script += "savewin filename=" + name + " type=stl\nsavewin\nnewplot\n";
-        names.push_back(name);
-    };
-    for (const char *algorithm : {"new", "old"}) {
-        script += std::string("mir algorithm=") + algorithm + "\nmaterials 1\npc var=zv\nplot pc\n";
-        save(std::string("selected_") + algorithm);
-        script += "materials all\nsmat var=mat\nplot smat\n";
-        save(std::string("surfaces_") + algorithm);
-        script += "bnd var=mat\nplot bnd\n";
-        save(std::string("boundaries_") + algorithm);
+    for (const char *twin : {"plain", "ghosted"}) {
+        const std::string d = twin;
+        script += "open " + d + "/grid.brek\n";
+        auto save = [&](const std::string &name) {
+            script += "savewin filename=" + d + "/" + name + " type=stl\nsavewin\nnewplot\n";
+            if (d == "plain") names.push_back(name);
+        };
+        for (const char *algorithm : {"new", "old"}) {
+            script += std::string("mir algorithm=") + algorithm + "\nmaterials 1\npc var=zv\nplot pc\n";
+            save(std::string("selected_") + algorithm);
+            script += "materials all\nsmat var=mat\nplot smat\n";
+            save(std::string("surfaces_") + algorithm);
+            script += "bnd var=mat\nplot bnd\n";
+            save(std::string("boundaries_") + algorithm);
+        }
+        script += "clear\nreset view\n";
     }
-    const kvxtest::RunResult r = ghost_grid::run(dir, script);
-    EXPECT_EQ(r.err, "") << dir;
+    const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(ghost_grid::count_of(r.out, "Error"), 0) << r.out;
-    std::vector<Solid> solids;
-    for (const std::string &name : names) solids.push_back(read_stl(dir + "/" + name + ".stl"));
+    const size_t report = r.out.find("zv -- Min = ");
+    EXPECT_NE(report, std::string::npos) << r.out;
+    if (report != std::string::npos) {
+        EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
+    }
+    TwinSolids solids;
+    for (const std::string &name : names) {
+        solids.plain.push_back(read_stl(dir.file("plain/" + name + ".stl")));
+        solids.ghosted.push_back(read_stl(dir.file("ghosted/" + name + ".stl")));
+    }
     return solids;
 }
 
@@ -184,7 +205,8 @@ TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    const std::vector<Solid> want = material_solids(t.plain), got = material_solids(t.ghosted);
+    const TwinSolids solids = material_solids(dir);
+    const std::vector<Solid> &want = solids.plain, &got = solids.ghosted;
     // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
     const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
     const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
@@ -256,23 +278,35 @@ TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
         ASSERT_GE(want.width, 1024) << name;
         ASSERT_GE(want.height, 800) << name;
         // The surfaces cover a part of the picture.
-        const double covered = static_cast<double>(ppm::drawn(want, kAboveLegend)) / (1024 * 800);
+        const double covered = static_cast<double>(ppm_rows::drawn(want, kAboveLegend)) / (1024 * 800);
         EXPECT_GT(covered, 0.02) << name;
-        EXPECT_EQ(ppm::differing(want, got, kAboveLegend), 0) << name;
+        EXPECT_EQ(ppm_rows::differing(want, got, kAboveLegend), 0) << name;
     }
 }
 
 // The same for the boundaries and filled materials of 2-D blocks, ucd,
 // rectilinear and curvilinear: the boundaries written to "bnd.output" and
 // the pictures smat.ppm, right of the legend and above the date, are the
-// same.
-std::string pictures_2d(const std::string &dir)
+// same.  One engine draws both twins, the ghosted one in the window
+// cleared and its view reset; each boundary plot appends its lines to the
+// one "bnd.output", the plain twin's first.  The ghosted twin's minmax
+// shows its ghost values: the second plots are drawn from the second file.
+std::string pictures_2d(const kvxtest::TempDir &dir)
 {
-    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nsmat var=mat\nplot smat\n"
-                                                      "savewin filename=smat type=ppm\nsavewin\nnewplot\n"
-                                                      "bnd var=mat print=true\nplot bnd\n");
-    EXPECT_EQ(r.err, "") << dir;
-    return kvxtest::read_file(dir + "/bnd.output");
+    std::string script;
+    for (const char *twin : {"plain", "ghosted"}) {
+        const std::string d = twin;
+        script += "open " + d + "/grid.brek\nsmat var=mat\nplot smat\nsavewin filename=" + d +
+                  "/smat type=ppm\nsavewin\nnewplot\nbnd var=mat print=true\nplot bnd\nclear\nreset view\n";
+    }
+    const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
+    EXPECT_EQ(r.err, "");
+    const size_t report = r.out.find("zv -- Min = ");
+    EXPECT_NE(report, std::string::npos) << r.out;
+    if (report != std::string::npos) {
+        EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
+    }
+    return kvxtest::read_file(dir.file("bnd.output"));
 }
 
 TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
@@ -281,14 +315,16 @@ TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
     l.ndims = 2;
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, l, true);
-    const std::string want = pictures_2d(t.plain), got = pictures_2d(t.ghosted);
+    // The plain twin's lines, then the ghosted one's: the same text twice.
+    const std::string both = pictures_2d(dir);
+    const std::string want = both.substr(0, both.size() / 2), got = both.substr(both.size() / 2);
     EXPECT_GT(ghost_grid::count_of(want, "\n"), 10) << want;
     EXPECT_EQ(got, want);
     const ppm::Picture plain = ppm::read(t.plain + "/smat.ppm");
     ASSERT_TRUE(plain.ok());
     ASSERT_GE(plain.width, 250 + 774);
     ASSERT_GE(plain.height, 900);
-    EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + "/smat.ppm"), kPlot), 0);
+    EXPECT_EQ(ppm_rows::differing(plain, ppm::read(t.ghosted + "/smat.ppm"), kPlot), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,7 +369,7 @@ TEST_P(GhostVectors, AreThoseOfTheTwinWithoutGhosts)
     for (const char *v : {"/v0.ppm", "/v1.ppm"}) {
         const ppm::Picture plain = ppm::read(t.plain + v);
         ASSERT_TRUE(plain.ok()) << v;
-        EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + v), kPlot), 0) << v;
+        EXPECT_EQ(ppm_rows::differing(plain, ppm::read(t.ghosted + v), kPlot), 0) << v;
     }
 }
 
@@ -379,7 +415,7 @@ PointPlots point_plots(const std::string &dir, int ndims)
     for (size_t k = 0; k < plots.size(); k++) {
         // How much is drawn, so that a blank picture does not pass.
         const ppm::Picture p = ppm::read(dir + "/p" + std::to_string(k) + ".ppm");
-        text += "p" + std::to_string(k) + " drawn: " + (p.ok() && ppm::drawn(p, kPlot) > 100 ? "1" : "0") + "\n";
+        text += "p" + std::to_string(k) + " drawn: " + (p.ok() && ppm_rows::drawn(p, kPlot) > 100 ? "1" : "0") + "\n";
     }
     const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir +
                                              "/r0000.ps'");
@@ -411,7 +447,7 @@ TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
     EXPECT_EQ(got, want);
     for (int k = 0; k < (nd == 2 ? 6 : 4); k++) {
         const std::string p = "/p" + std::to_string(k) + ".ppm";
-        EXPECT_EQ(ppm::differing(ppm::read(t.plain + p), ppm::read(t.ghosted + p), kPlot), 0) << p;
+        EXPECT_EQ(ppm_rows::differing(ppm::read(t.plain + p), ppm::read(t.ghosted + p), kPlot), 0) << p;
     }
     ASSERT_FALSE(ghosted.minmax.empty());
     EXPECT_GE(ghost_grid::largest_number(ghosted.minmax), ghost_grid::GHOST) << ghosted.minmax;

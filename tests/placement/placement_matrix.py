@@ -173,18 +173,37 @@ def run(work, name, text):
     return r
 
 
+# Arrays kept from one picture to the next: a fresh array of a few
+# megabytes is pages the kernel hands out and takes back each time, which
+# costs many times what the counting does.
+_SCRATCH = {}
+
+
+def scratch(name, n, dtype=np.uint8):
+    a = _SCRATCH.get(name)
+    if a is None or a.size < n:
+        a = _SCRATCH[name] = np.empty(n, dtype)
+    return a[:n]
+
+
 def coloured(path):
     """The number of coloured pixels of a PPM picture: the plots' own;
     black, white and greys (text, axes, the page) are not counted."""
-    with open(path, "rb") as f:
-        data = f.read()
-    head = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data)
+    with open(path, "rb", buffering=0) as f:
+        data = scratch("file", f.seek(0, 2))
+        f.seek(0)
+        f.readinto(memoryview(data))
+    head = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+255\s", data[:256].tobytes())
     w, h = int(head.group(1)), int(head.group(2))
-    img = np.frombuffer(data, np.uint8, w * h * 3, head.end()).reshape(h, w, 3)
+    img = data[head.end():head.end() + w * h * 3].reshape(h, w, 3)
     r, g, b = img[..., 0], img[..., 1], img[..., 2]
     # The largest channel is never below the smallest: uint8 holds the spread.
-    spread = np.maximum(np.maximum(r, g), b) - np.minimum(np.minimum(r, g), b)
-    return int(np.count_nonzero(spread > 60))
+    hi, lo = scratch("hi", w * h).reshape(h, w), scratch("lo", w * h).reshape(h, w)
+    np.maximum(np.maximum(r, g, out=hi), b, out=hi)
+    np.minimum(np.minimum(r, g, out=lo), b, out=lo)
+    np.subtract(hi, lo, out=hi)
+    mask = scratch("mask", w * h, bool).reshape(h, w)
+    return int(np.count_nonzero(np.greater(hi, 60, out=mask)))
 
 
 def postscript_coloured(paths):

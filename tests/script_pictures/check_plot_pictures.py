@@ -8,6 +8,8 @@ CASE is one of the names in CASES.  Each case runs korvexx (KORVEXX, from
 the test environment) on a script in a fresh directory holding the sample
 database and reads what it saved back with outside tools.
 """
+import ctypes
+import ctypes.util
 import os
 import queue
 import re
@@ -324,18 +326,67 @@ class Engine:
             self.p.wait()
 
 
+class _XImage(ctypes.Structure):
+    """The head of Xlib's XImage, up to its colour masks."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_x11 = None
+
+
 def screen():
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "screen.xwd")
-        with open(path, "wb") as f:
-            subprocess.run(["xwd", "-root", "-silent"], check=True, stdout=f, timeout=30)
-        return read_picture_xwd(path)
-
-
-def read_picture_xwd(path):
-    ppm = path + ".ppm"
-    subprocess.run(["convert", "xwd:" + path, "ppm:" + ppm], check=True, timeout=30)
-    return read_ppm(ppm)
+    """The root window of the display's first screen as rows, columns, RGB:
+    one XGetImage, the colours taken through the visual's masks (a 24-bit
+    TrueColor screen, as the test servers' first one is)."""
+    global _x11
+    if _x11 is None:
+        lib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        for f in ("XRootWindow", "XDisplayWidth", "XDisplayHeight"):
+            getattr(lib, f).argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XRootWindow.restype = ctypes.c_ulong
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _x11 = lib
+    lib = _x11
+    display = lib.XOpenDisplay(None)
+    expect(display, "no display %r" % os.environ.get("DISPLAY"))
+    try:
+        number = lib.XDefaultScreen(display)
+        width, height = lib.XDisplayWidth(display, number), lib.XDisplayHeight(display, number)
+        image = lib.XGetImage(display, lib.XRootWindow(display, number), 0, 0, width, height,
+                              ctypes.c_ulong(-1).value, 2)  # AllPlanes, ZPixmap
+        expect(bool(image), "XGetImage gave no image of the root window")
+        im = image.contents
+        expect(im.bits_per_pixel == 32 and im.depth == 24, "a %d-bit screen of %d bits a pixel"
+               % (im.depth, im.bits_per_pixel))
+        raw = np.ctypeslib.as_array(im.data, (im.height * im.bytes_per_line,)).copy()
+        masks = (im.red_mask, im.green_mask, im.blue_mask)
+        shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+        if all(mask >> shift == 255 and shift % 8 == 0 for mask, shift in zip(masks, shifts)):
+            # Each colour a byte of the pixel's word: those bytes, picked.
+            places = [shift // 8 if im.byte_order == 0 else 3 - shift // 8 for shift in shifts]
+            pixels = raw.reshape(im.height, -1)[:, :4 * im.width].reshape(im.height, im.width, 4)
+            rgb = pixels[..., places]
+        else:
+            words = raw.view("<u4" if im.byte_order == 0 else ">u4").reshape(im.height, -1)[:, :im.width]
+            rgb = np.empty((im.height, im.width, 3), np.uint8)
+            for k, (mask, shift) in enumerate(zip(masks, shifts)):
+                rgb[..., k] = (words & np.uint32(mask)) >> np.uint32(shift)
+        lib.XFree(im.data)
+        lib.XFree(image)
+        return rgb.astype(int)
+    finally:
+        lib.XCloseDisplay(display)
 
 
 def plot_shown(timeout):

@@ -206,6 +206,29 @@ def channel_max(img):
     return np.maximum(np.maximum(img[..., 0], img[..., 1]), img[..., 2])
 
 
+# Arrays kept from one picture to the next: a fresh array of a few
+# megabytes is pages the kernel hands out and takes back each time, which
+# costs many times what the comparing does.
+_SCRATCH = {}
+
+
+def scratch(name, shape, dtype=np.uint8):
+    n = int(np.prod(shape))
+    a = _SCRATCH.get(name)
+    if a is None or a.size < n:
+        a = _SCRATCH[name] = np.empty(n, dtype)
+    return a[:n].reshape(shape)
+
+
+def changed_pixels(img, plain):
+    """The pixels where some channel of img and plain differs by more than
+    40 (a new array; the steps in kept ones)."""
+    spread = scratch("spread", img.shape)
+    np.subtract(np.maximum(img, plain, out=spread), np.minimum(img, plain, out=scratch("low", img.shape)),
+                out=spread)
+    return channel_max(spread) > 40
+
+
 def colourful(img):
     return channel_max(img) - np.minimum(np.minimum(img[..., 0], img[..., 1]), img[..., 2]) > 60
 
@@ -267,7 +290,7 @@ def check_case(case, img, plain, texts):
                     problems.append("labels %r and %r meet" % (a[0], b[0]))
     drawn = np.ones(img.shape[:2], bool)
     if plain is not None:
-        drawn = channel_max(np.maximum(img, plain) - np.minimum(img, plain)) > 40
+        drawn = changed_pixels(img, plain)
         # Labels and picks draw texts; the others' texts are their
         # legends.
         if not name.startswith(("label", "pick")):
