@@ -19,7 +19,6 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/command_output.h"
 #include "tests/support/ppm_pixels.h"
-#include "tests/support/ppm_rows.h"
 
 namespace ghost_twins {
 
@@ -278,9 +277,9 @@ TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
         ASSERT_GE(want.width, 1024) << name;
         ASSERT_GE(want.height, 800) << name;
         // The surfaces cover a part of the picture.
-        const double covered = static_cast<double>(ppm_rows::drawn(want, kAboveLegend)) / (1024 * 800);
+        const double covered = static_cast<double>(ppm::drawn(want, kAboveLegend)) / (1024 * 800);
         EXPECT_GT(covered, 0.02) << name;
-        EXPECT_EQ(ppm_rows::differing(want, got, kAboveLegend), 0) << name;
+        EXPECT_EQ(ppm::differing(want, got, kAboveLegend), 0) << name;
     }
 }
 
@@ -324,7 +323,7 @@ TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
     ASSERT_TRUE(plain.ok());
     ASSERT_GE(plain.width, 250 + 774);
     ASSERT_GE(plain.height, 900);
-    EXPECT_EQ(ppm_rows::differing(plain, ppm::read(t.ghosted + "/smat.ppm"), kPlot), 0);
+    EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + "/smat.ppm"), kPlot), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +368,7 @@ TEST_P(GhostVectors, AreThoseOfTheTwinWithoutGhosts)
     for (const char *v : {"/v0.ppm", "/v1.ppm"}) {
         const ppm::Picture plain = ppm::read(t.plain + v);
         ASSERT_TRUE(plain.ok()) << v;
-        EXPECT_EQ(ppm_rows::differing(plain, ppm::read(t.ghosted + v), kPlot), 0) << v;
+        EXPECT_EQ(ppm::differing(plain, ppm::read(t.ghosted + v), kPlot), 0) << v;
     }
 }
 
@@ -415,7 +414,7 @@ PointPlots point_plots(const std::string &dir, int ndims)
     for (size_t k = 0; k < plots.size(); k++) {
         // How much is drawn, so that a blank picture does not pass.
         const ppm::Picture p = ppm::read(dir + "/p" + std::to_string(k) + ".ppm");
-        text += "p" + std::to_string(k) + " drawn: " + (p.ok() && ppm_rows::drawn(p, kPlot) > 100 ? "1" : "0") + "\n";
+        text += "p" + std::to_string(k) + " drawn: " + (p.ok() && ppm::drawn(p, kPlot) > 100 ? "1" : "0") + "\n";
     }
     const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir +
                                              "/r0000.ps'");
@@ -447,7 +446,7 @@ TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
     EXPECT_EQ(got, want);
     for (int k = 0; k < (nd == 2 ? 6 : 4); k++) {
         const std::string p = "/p" + std::to_string(k) + ".ppm";
-        EXPECT_EQ(ppm_rows::differing(ppm::read(t.plain + p), ppm::read(t.ghosted + p), kPlot), 0) << p;
+        EXPECT_EQ(ppm::differing(ppm::read(t.plain + p), ppm::read(t.ghosted + p), kPlot), 0) << p;
     }
     ASSERT_FALSE(ghosted.minmax.empty());
     EXPECT_GE(ghost_grid::largest_number(ghosted.minmax), ghost_grid::GHOST) << ghosted.minmax;

@@ -21,7 +21,6 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/mir/scaled_grid.h"
 #include "tests/support/ppm_pixels.h"
-#include "tests/support/ppm_rows.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ std::map<unsigned, long> colours(const std::string &ppm_file)
 {
     const ppm::Picture p = ppm::read(ppm_file);
     EXPECT_TRUE(p.ok()) << ppm_file;
-    return ppm_rows::colours(p, {0, 0, p.width, p.height * 85 / 100});
+    return ppm::colours(p, {0, 0, p.width, p.height * 85 / 100});
 }
 
 // ---------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/mir/seam_grid.h"
 #include "tests/support/ppm_pixels.h"
-#include "tests/support/ppm_rows.h"
 
 namespace {
 
@@ -85,14 +84,14 @@ TEST_P(SeamIterations2d, DrawTheOneBlockPicture)
         const std::string n = std::to_string(iter);
         smat_one.push_back(picture(one, "smat" + n));
         const ppm::Picture smat_split = picture(split, "smat" + n);
-        EXPECT_EQ(ppm_rows::differing(smat_one.back(), smat_split, kPlot), 0);
-        const std::map<unsigned, long> a = ppm_rows::colours(smat_one.back(), kPlot);
+        EXPECT_EQ(ppm::differing(smat_one.back(), smat_split, kPlot), 0);
+        const std::map<unsigned, long> a = ppm::colours(smat_one.back(), kPlot);
         EXPECT_EQ(a.size(), 5u);  // three materials, the background and the axes
-        EXPECT_EQ(ppm_rows::colours(smat_split, kPlot), a);
-        EXPECT_EQ(ppm_rows::differing_coverage(picture(one, "bnd" + n), picture(split, "bnd" + n), kPlot), 0);
+        EXPECT_EQ(ppm::colours(smat_split, kPlot), a);
+        EXPECT_EQ(ppm::differing_coverage(picture(one, "bnd" + n), picture(split, "bnd" + n), kPlot), 0);
     }
     // The iterations move the interfaces.
-    EXPECT_GT(ppm_rows::differing(smat_one.front(), smat_one.back(), kPlot), 100);
+    EXPECT_GT(ppm::differing(smat_one.front(), smat_one.back(), kPlot), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SeamIterations2d,

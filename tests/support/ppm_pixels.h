@@ -9,6 +9,7 @@
 #define KVX_TESTS_SUPPORT_PPM_PIXELS_H
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,18 +52,45 @@ struct Region {
 };
 inline const Region kWhole{};
 
-template <class Each> void for_each_pixel(const Picture &p, const Region &r, Each each)
+// The region clipped to the picture: columns x0 to x1, rows y0 to y1
+// (ends excluded).
+struct Clip {
+    int x0, x1, y0, y1;
+};
+inline Clip clip(const Picture &p, const Region &r)
 {
-    const int x1 = r.x + r.w < p.width ? r.x + r.w : p.width, y1 = r.y + r.h < p.height ? r.y + r.h : p.height;
-    for (int y = r.y < 0 ? 0 : r.y; y < y1; y++)
-        for (int x = r.x < 0 ? 0 : r.x; x < x1; x++) each(x, y);
+    Clip c{r.x < 0 ? 0 : r.x, r.x + r.w < p.width ? r.x + r.w : p.width, r.y < 0 ? 0 : r.y,
+           r.y + r.h < p.height ? r.y + r.h : p.height};
+    if (c.x1 < c.x0) c.x1 = c.x0;
+    if (c.y1 < c.y0) c.y1 = c.y0;
+    return c;
 }
+
+inline const unsigned char *row(const Picture &p, int x, int y)
+{
+    return p.rgb.data() + 3 * (static_cast<size_t>(y) * p.width + x);
+}
+
+// The counts below go a row at a time over the samples themselves: rows
+// two pictures hold alike are passed over whole, and runs of one colour
+// are counted once.  The test programs are built without optimisation,
+// where a call and a map lookup a pixel take seconds over a few
+// 1024 x 1024 pictures.
 
 // Pixels of each colour (0xRRGGBB) in the region.
 inline std::map<unsigned, long> colours(const Picture &p, const Region &r = kWhole)
 {
     std::map<unsigned, long> out;
-    for_each_pixel(p, r, [&](int x, int y) { out[p.at(x, y)]++; });
+    const Clip c = clip(p, r);
+    for (int y = c.y0; y < c.y1; y++) {
+        const unsigned char *s = row(p, c.x0, y), *end = s + 3 * (c.x1 - c.x0);
+        while (s < end) {
+            const unsigned char *run = s + 3;
+            while (run < end && run[0] == s[0] && run[1] == s[1] && run[2] == s[2]) run += 3;
+            out[static_cast<unsigned>(s[0]) << 16 | static_cast<unsigned>(s[1]) << 8 | s[2]] += (run - s) / 3;
+            s = run;
+        }
+    }
     return out;
 }
 
@@ -73,17 +101,21 @@ inline long differing(const Picture &a, const Picture &b, const Region &r = kWho
 {
     if (!a.ok() || a.width != b.width || a.height != b.height) return -1;
     const double limit = fuzz * 255;
+    const Clip c = clip(a, r);
+    const size_t bytes = 3 * static_cast<size_t>(c.x1 - c.x0);
     long n = 0;
-    for_each_pixel(a, r, [&](int x, int y) {
-        const unsigned u = a.at(x, y), v = b.at(x, y);
-        if (u == v) return;
-        bool differs = false;
-        for (int s = 0; s < 24; s += 8) {
-            const double d = static_cast<double>((u >> s) & 255) - static_cast<double>((v >> s) & 255);
-            differs = differs || d > limit || -d > limit;
+    for (int y = c.y0; y < c.y1; y++) {
+        const unsigned char *u = row(a, c.x0, y), *v = row(b, c.x0, y);
+        if (std::memcmp(u, v, bytes) == 0) continue;
+        for (size_t k = 0; k < bytes; k += 3) {
+            bool differs = false;
+            for (size_t s = k; s < k + 3; s++) {
+                const double d = static_cast<double>(u[s]) - static_cast<double>(v[s]);
+                differs = differs || d > limit || -d > limit;
+            }
+            n += differs;
         }
-        n += differs;
-    });
+    }
     return n;
 }
 
@@ -92,16 +124,28 @@ inline long differing(const Picture &a, const Picture &b, const Region &r = kWho
 inline long differing_coverage(const Picture &a, const Picture &b, const Region &r = kWhole)
 {
     if (!a.ok() || a.width != b.width || a.height != b.height) return -1;
+    const Clip c = clip(a, r);
+    const size_t bytes = 3 * static_cast<size_t>(c.x1 - c.x0);
     long n = 0;
-    for_each_pixel(a, r, [&](int x, int y) { n += (a.at(x, y) == 0xffffff) != (b.at(x, y) == 0xffffff); });
+    for (int y = c.y0; y < c.y1; y++) {
+        const unsigned char *u = row(a, c.x0, y), *v = row(b, c.x0, y);
+        if (std::memcmp(u, v, bytes) == 0) continue;
+        for (size_t k = 0; k < bytes; k += 3)
+            n += ((u[k] & u[k + 1] & u[k + 2]) == 255) != ((v[k] & v[k + 1] & v[k + 2]) == 255);
+    }
     return n;
 }
 
 // The pixels of the region drawn in anything but white.
 inline long drawn(const Picture &p, const Region &r = kWhole)
 {
+    const Clip c = clip(p, r);
+    const size_t bytes = 3 * static_cast<size_t>(c.x1 - c.x0);
     long n = 0;
-    for_each_pixel(p, r, [&](int x, int y) { n += p.at(x, y) != 0xffffff; });
+    for (int y = c.y0; y < c.y1; y++) {
+        const unsigned char *s = row(p, c.x0, y);
+        for (size_t k = 0; k < bytes; k += 3) n += (s[k] & s[k + 1] & s[k + 2]) != 255;
+    }
     return n;
 }
 
