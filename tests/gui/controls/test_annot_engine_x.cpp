@@ -302,6 +302,9 @@ long differing_pixels(const Pixels &a, const Pixels &b) {
 // picture at the same point, and differs from the one before it.
 TEST(RealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
     std::string home = make_temp_dir();
+    // Both engines' drawing library draws in the engine's own thread: the
+    // same pixels, without a thread started for each core.
+    setenv("LP_NUM_THREADS", "0", 1);
     EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, plot_apply_and_save),
                 ExitedWithCode(0), "^$");
     std::string script = "open \"" + sample() + "\"\n" + plot_lines + save_lines(home + "/nowin0");
