@@ -125,31 +125,44 @@ def main(build):
         r = engine(korvexx, work, [], "open point.brek\npc var=pts2d_lin\nplot pc\npick var=pts2d_lin\npickpt 1 2 4\n")
         check("A: (2.000000, 4.000000) is not in a zone." in r.stdout, "a 2-D pick of points: %s%s" % (r.stdout, r.stderr))
 
-        # With a window (the test's X server) the same pick finds the block.
+        # With a window (the test's X server) the same pick finds the block;
+        # and in the same session, a 3-D pick on a drawn point of a point
+        # mesh (found in the saved window, right of the legend) is refused.
+        # The engine is told where the point lies once its picture is saved.
         env = {"PATH": "/usr/bin:/bin", "HOME": work, "DISPLAY": os.environ.get("DISPLAY", ""),
-               "VEZODURIVA": build}
+               "VEZODURIVA": build, "LP_NUM_THREADS": "0"}
         env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
-        r = subprocess.run([korvexx], input="open quad.brek\npc var=rect3d_lin\nplot pc\npick var=rect3d_lin\n"
-                           "pickpt 1 0.5 0.5\nend\n", cwd=work, env=env, capture_output=True, text=True, timeout=300)
-        check(re.search(r"\bA: rect3d_lin from quad.brek at \([^)]*\) \(\d+,\d+,\d+\) = ", r.stdout) is not None,
-              "a 3-D pick in a window: %s %s" % (r.stdout, r.stderr))
-        # A 3-D pick on a drawn point of a point mesh (found in the saved
-        # window, right of the legend) is refused.
-        points = "open point.brek\npc var=pts_dist\nplot pc\n"
-        r = subprocess.run([korvexx], input=points + "savewin filename=points type=ppm\nsavewin\nend\n", cwd=work,
-                           env=env, capture_output=True, text=True, timeout=300)
-        image = picture(os.path.join(work, "points.ppm")).astype(int)
-        h, w, _ = image.shape
-        coloured = (image.max(axis=2) - image.min(axis=2)) > 60
-        inner = coloured[1:-1, 1:-1] & coloured[:-2, 1:-1] & coloured[2:, 1:-1] & coloured[1:-1, :-2] & coloured[1:-1, 2:]
-        ys, xs = inner[:, w // 3:].nonzero()
-        if check(len(xs) > 0, "no point drawn in points.ppm: %s" % r.stderr):
-            x, y = xs[0] + w // 3 + 1, ys[0] + 1
-            r = subprocess.run([korvexx], input=points + "pick var=pts_dist\npickpt 1 %f %f\nend\n" %
-                               ((x + 0.5) / w, 1 - (y + 0.5) / h), cwd=work, env=env, capture_output=True, text=True,
-                               timeout=300)
-            check(r.stderr == "Korvex Error: Pick failed.  You cannot do 3D pick on a point mesh.\n",
-                  "a 3-D pick of a point: %r" % r.stderr)
+        session = subprocess.Popen([korvexx], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   cwd=work, env=env, text=True)
+        session.stdin.write("open quad.brek\npc var=rect3d_lin\nplot pc\npick var=rect3d_lin\npickpt 1 0.5 0.5\n"
+                            "clear\nopen point.brek\npc var=pts_dist\nplot pc\n"
+                            "savewin filename=points type=ppm\nsavewin\necho \"saved\"\n")
+        session.stdin.flush()
+        said = ""
+        for line in session.stdout:
+            said += line
+            if line.rstrip("\n").endswith("saved") and "Saved image" not in line:
+                break
+        found = None
+        if check(os.path.isfile(os.path.join(work, "points.ppm")), "points.ppm was not written: %s" % said):
+            image = picture(os.path.join(work, "points.ppm")).astype(int)
+            h, w, _ = image.shape
+            coloured = (image.max(axis=2) - image.min(axis=2)) > 60
+            inner = (coloured[1:-1, 1:-1] & coloured[:-2, 1:-1] & coloured[2:, 1:-1] & coloured[1:-1, :-2] &
+                     coloured[1:-1, 2:])
+            ys, xs = inner[:, w // 3:].nonzero()
+            if check(len(xs) > 0, "no point drawn in points.ppm"):
+                x, y = xs[0] + w // 3 + 1, ys[0] + 1
+                found = (x + 0.5) / w, 1 - (y + 0.5) / h
+        if found:
+            session.stdin.write("pick var=pts_dist\npickpt 1 %f %f\n" % found)
+        out, err = session.communicate("end\n", timeout=300)
+        said += out
+        check(re.search(r"\bA: rect3d_lin from quad.brek at \([^)]*\) \(\d+,\d+,\d+\) = ", said) is not None,
+              "a 3-D pick in a window: %s %s" % (said, err))
+        if found:
+            check(err == "Korvex Error: Pick failed.  You cannot do 3D pick on a point mesh.\n",
+                  "a 3-D pick of a point: %r" % err)
 
         # The typed line-out, run as the README's block gives it: the curve
         # is saved with the values of the variable along the line.

@@ -49,20 +49,26 @@ def build_and_run(source, build, work, program, extra):
 
 
 def picture(path):
-    """The picture as an array of rows of RGB, read by ImageMagick, which
-    writes it as a PPM that gives its size."""
-    r = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE)
-    head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", r.stdout)
+    """The picture as an array of rows of RGB: a binary PPM as it is, any
+    other read by ImageMagick, which writes it as a PPM that gives its
+    size."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data):
+        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
+    head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
     if head is None:
         raise SystemExit("ImageMagick gave no PPM picture of %s" % path)
     w, h = int(head.group(1)), int(head.group(2))
-    return np.frombuffer(r.stdout, dtype=np.uint8, count=w * h * 3, offset=head.end()).reshape(h, w, 3)
+    return np.frombuffer(data, dtype=np.uint8, count=w * h * 3, offset=head.end()).reshape(h, w, 3)
 
 
 def engine(korvexx, work, args, script=None, stdin=None):
     """korvexx -nowin with ARGS in WORK, SCRIPT on its standard input (or
-    the descriptor STDIN)."""
-    env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx))}
+    the descriptor STDIN).  Its drawing library draws in its own thread:
+    the same pixels, without a thread started for each core."""
+    env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx)),
+           "LP_NUM_THREADS": "0"}
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
     return subprocess.run([korvexx, "-nowin"] + args, input=script, stdin=stdin, cwd=work, env=env,
                           capture_output=True, text=True, timeout=300)

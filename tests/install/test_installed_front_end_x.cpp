@@ -5,7 +5,9 @@
 // and without -x, which must find both on its own.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 
@@ -39,13 +43,42 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-// A fresh installation of the build tree (the caller removes the
-// directory above it).
+// An installation of the build tree, made once for the test program and
+// removed at its end (not at the end of a death test's child, which shares
+// it): the programs run on it only read it.
 std::string install_copy() {
-    std::string dir = make_temp_dir() + "/korvex";
-    ProgramResult r = run_program({KVX_CMAKE, "--install", KVX_BINARY_DIR, "--prefix", dir});
-    if (r.status != 0) ADD_FAILURE() << "cmake --install: " << r.out << r.err;
-    return dir;
+    struct Installation {
+        std::string dir = make_temp_dir() + "/korvex";
+        pid_t owner = getpid();
+        Installation() {
+            ProgramResult r = run_program({KVX_CMAKE, "--install", KVX_BINARY_DIR, "--prefix", dir});
+            if (r.status != 0) ADD_FAILURE() << "cmake --install: " << r.out << r.err;
+        }
+        ~Installation() {
+            if (getpid() == owner) remove_tree(dir.substr(0, dir.rfind('/')));
+        }
+    };
+    static Installation installation;
+    return installation.dir;
+}
+
+// Whether a viewable window under w is named `name`.
+bool viewable_window_named(Display *d, Window w, const char *name) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    char *title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        const bool same = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (same) return true;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) found = viewable_window_named(d, children[i], name);
+    if (children) XFree(children);
+    return found;
 }
 
 // A user who has seen this version's release notes: no update note.
@@ -110,6 +143,8 @@ void installed_texts(XtAppContext) {
 // engine; installed_texts runs at the first prompt.
 [[noreturn]] void run_installed(const std::string &home, const std::string &prefix) {
     dup2(2, 1);
+    // The engine writes its log in the working directory.
+    if (chdir(home.c_str()) != 0) std::_Exit(2);
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", prefix.c_str(), 1);
     gui_messages_quiet(true);
@@ -128,7 +163,6 @@ TEST(InstalledFrontEnd, StartsWithoutAnErrorAndShowsTheInstalledTexts) {
     seen_this_version(home);
     EXPECT_EXIT(run_installed(home, prefix), ExitedWithCode(0), "");
     remove_tree(home);
-    remove_tree(prefix.substr(0, prefix.rfind('/')));
 }
 
 // The installed program with nothing but its installation: no VEZODURIVA,
@@ -156,23 +190,34 @@ TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
         _exit(127);
     }
     // The engine logs every line the front end sends it; the front end
-    // sends its start-up commands once the engine has connected.
+    // sends its start-up commands once the engine has connected.  The log
+    // is read again each time the folder says a file in it was written.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, home.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string log;
     while (std::chrono::steady_clock::now() < deadline) {
         log = read_file(home + "/%korvex.log");
         if (log.find("lightsrc 8") != std::string::npos)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pollfd p = {watch, POLLIN, 0};
+        if (poll(&p, 1, 1000) > 0) {
+            char events[4096];
+            if (read(watch, events, sizeof events) < 0) break;
+        }
     }
+    close(watch);
     // A message box would be up by the time the engine has answered the
-    // first commands; look for one for a few seconds more.
+    // first commands; look for one on the screen for a few seconds more.
+    Display *screen = XOpenDisplay(display);
+    ASSERT_NE(screen, nullptr);
     bool boxed = false;
     for (int i = 0; i < 15 && !boxed; ++i) {
-        ProgramResult r = run_program({"xdotool", "search", "--onlyvisible", "--name", "^Information$"});
-        boxed = r.status == 0 && !r.out.empty();
+        boxed = viewable_window_named(screen, DefaultRootWindow(screen), "Information");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    XCloseDisplay(screen);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -182,7 +227,6 @@ TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
     EXPECT_EQ(out.find("Unable to run korvexx"), std::string::npos) << out;
     EXPECT_EQ(out.find("VEZODURIVA"), std::string::npos) << out;
     remove_tree(home);
-    remove_tree(prefix.substr(0, prefix.rfind('/')));
 }
 
 // The front end's part of a movie from an installation: draw a plot of
@@ -282,7 +326,6 @@ TEST(InstalledFrontEnd, MovieRunsTheEngineThatWasStarted) {
     ProgramResult info = run_program({"/usr/bin/tiffinfo", work + "/korvex0000.tif"});
     EXPECT_NE(info.out.find("Image Width: 100 Image Length: 100"), std::string::npos) << info.out << info.err;
     remove_tree(home);
-    remove_tree(prefix.substr(0, prefix.rfind('/')));
 }
 
 // A bare engine name that PATH does not give comes from the program's own

@@ -124,6 +124,33 @@ constexpr size_t CYCLE_HEAP_BYTES = 2048;
 // How the engine reads the lines of the cycles.
 enum class Input { Terminal, Script };
 
+// Heap in use that the cycles hold, as an engine's data would: a deleted
+// window gives the heap's free pages back only while they are a quarter of
+// what is in use, which a bare test process reaches at every window, and
+// each give-back flushes the page tables of every core (most of a cycle's
+// time on a loaded machine).  The counts are of the heap in use, which a
+// give-back leaves as it is; the give-back has a test of its own.  Blocks
+// below the size the heap maps apart, never touched: no page is taken.
+class HeapHeld {
+public:
+    HeapHeld()
+    {
+        for (char *&b : blocks_)
+            b = static_cast<char *>(std::malloc(BLOCK));
+    }
+    ~HeapHeld()
+    {
+        for (char *b : blocks_)
+            std::free(b);
+    }
+    HeapHeld(const HeapHeld &) = delete;
+    HeapHeld &operator=(const HeapHeld &) = delete;
+
+private:
+    static constexpr size_t BLOCK = 16384, BLOCKS = 8192;   // 128 MB
+    std::vector<char *> blocks_ = std::vector<char *>(BLOCKS);
+};
+
 class WindowCycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -221,6 +248,7 @@ protected:
     void expect_cycles_keep_nothing(Input input)
     {
         ASSERT_FALSE(server_resources(display_).empty()) << "the X server has no X-Resource extension";
+        const HeapHeld busy;
         const int span = input == Input::Script ? SCRIPT_CYCLES : CYCLES;
         const int second_span = input == Input::Script ? 2 * span : span;
         for (bool plot : {false, true}) {

@@ -3,6 +3,14 @@
 binary PPM, white background and black foreground unless stated).
 
 usage: check_window_pictures.py CHECK [ARGS...] PICTURE...
+       check_window_pictures.py serve
+
+serve reads one check a line on its standard input, its words separated by
+tabs (CHECK, ARGS and PICTURES as above), and answers each with one line:
+"ok", or what is wrong; it ends at the end of its input.  A test program
+starts it once and asks it about every picture, so that Python and numpy
+start once for the program.
+
   equal A B            the two pictures are the same
   near A B             the same but for a few edge pixels (composed
                        rotations round differently from one)
@@ -44,13 +52,16 @@ def crop(img):
     return img[rows.min():rows.max() + 1, cols.min():cols.max() + 1]
 
 
+class Failed(Exception):
+    pass
+
+
 def fail(message):
-    print("check_window_pictures:", message)
-    sys.exit(1)
+    raise Failed(message)
 
 
-def main():
-    check, args = sys.argv[1], sys.argv[2:]
+def run_check(check, args):
+    """Runs one check; raises Failed with what is wrong."""
     if check == "equal":
         a, b = read_ppm(args[0]), read_ppm(args[1])
         if not np.array_equal(a, b):
@@ -121,6 +132,31 @@ def main():
             fail("fog did not fade toward the background: %.1f vs %.1f" % (db, da))
     else:
         fail("unknown check " + check)
+
+
+def serve():
+    for line in sys.stdin:
+        words = line.rstrip("\n").split("\t")
+        try:
+            run_check(words[0], words[1:])
+            answer = "ok"
+        except Failed as e:
+            answer = str(e)
+        except Exception as e:  # a picture that could not be read
+            answer = "error: %s" % e
+        sys.stdout.write(answer.replace("\n", " ") + "\n")
+        sys.stdout.flush()
+
+
+def main():
+    if sys.argv[1:] == ["serve"]:
+        serve()
+        return
+    try:
+        run_check(sys.argv[1], sys.argv[2:])
+    except Failed as e:
+        print("check_window_pictures:", e)
+        sys.exit(1)
 
 
 main()

@@ -39,9 +39,13 @@ std::string picture(const kvxtest::TempDir &dir, int k)
 }
 
 // Pixels that differ by more than 2% between two pictures (ImageMagick),
-// or -1 when compare could not tell.
+// or -1 when compare could not tell.  Files of the same bytes hold the
+// same pixels: ImageMagick is asked only about files that differ.
 long differing_pixels(const std::string &a, const std::string &b)
 {
+    const std::string bytes = kvxtest::read_file(a);
+    if (!bytes.empty() && bytes == kvxtest::read_file(b))
+        return 0;
     std::string command = "compare -metric AE -fuzz 2% '" + a + "' '" + b + "' null: 2>&1";
     FILE *p = popen(command.c_str(), "r");
     if (!p)

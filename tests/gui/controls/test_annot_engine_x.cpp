@@ -182,7 +182,7 @@ const char *const color_lines = "defct \"hot\", colors={ 0 1 0 0  1 0 0 1 };\nwi
 std::string sample() { return std::string(KVX_BINARY_DIR) + "/samples/quad.brek"; }
 
 std::string save_lines(const std::string &name) {
-    return "savewin filename=\"" + name + "\",type=tif,family=off\nsavewin capture=off,tiled=off,xres=400,yres=300\n"
+    return "savewin filename=\"" + name + "\",type=ppm,family=off\nsavewin capture=off,tiled=off,xres=400,yres=300\n"
            "savewin\n";
 }
 
@@ -193,22 +193,6 @@ void send_lines(const std::string &text) {
         send_command(text.substr(start, nl + 1 - start).c_str());
         start = nl + 1;
     }
-}
-
-// Opens and plots the sample in the front end, runs the window's edits and
-// its Apply, and saves the picture as "gui" in the home directory.
-void plot_apply_and_save(void (*apply)()) {
-    std::string home = getenv("HOME");
-    send_command("echo \"ready\"\n");
-    wait_engine_idle();
-    send_command(("open \"" + sample() + "\"\n").c_str());
-    send_lines(plot_lines);
-    wait_engine_idle();
-    apply();
-    wait_engine_idle();
-    send_lines(save_lines(home + "/gui"));
-    wait_engine_idle();
-    exit_cleanup();
 }
 
 void annot_apply() {
@@ -251,49 +235,98 @@ void color_apply() {
     press("colorApplyButton");
 }
 
-std::string picture(const std::string &dir, const std::string &stem) {
-    for (const std::string &f : list_dir(dir))
-        if (f.rfind(stem, 0) == 0 && f.size() > 4 && f.compare(f.size() - 4, 4, ".tif") == 0) return dir + "/" + f;
-    return "";
-}
-
-// Differing pixels between two pictures, by ImageMagick.
-long differing_pixels(const std::string &a, const std::string &b) {
-    ProgramResult r = run_program({"/usr/bin/compare", "-metric", "AE", a, b, "null:"});
-    return r.err.empty() ? -1 : std::atol(r.err.c_str());
-}
-
 struct RealEngineCase {
     const char *window;
-    void (*hook)(XtAppContext);
+    void (*apply)();
     const char *lines;  // what the window's Apply sends
     long changed;       // pixels at least that the settings change
 };
 
 const RealEngineCase real_engine_cases[] = {
-    {"annotation", [](XtAppContext) { plot_apply_and_save(annot_apply); }, annot_lines, 100},
-    {"palette", [](XtAppContext) { plot_apply_and_save(palette_apply); }, palette_lines, 1000},
-    {"colour table", [](XtAppContext) { plot_apply_and_save(color_apply); }, color_lines, 1000},
+    {"annotation", annot_apply, annot_lines, 100},
+    {"palette", palette_apply, palette_lines, 1000},
+    {"colour table", color_apply, color_lines, 1000},
 };
 
-TEST(RealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
+// Opens and plots the sample in the front end and saves the picture as
+// "gui0" in the home directory; then runs each window's edits and its
+// Apply in turn, saving the picture after each as "gui1", "gui2" ...
+void plot_apply_and_save(XtAppContext) {
+    std::string home = getenv("HOME");
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    send_command(("open \"" + sample() + "\"\n").c_str());
+    send_lines(plot_lines);
+    wait_engine_idle();
+    send_lines(save_lines(home + "/gui0"));
+    wait_engine_idle();
+    int k = 0;
     for (const RealEngineCase &c : real_engine_cases) {
-        SCOPED_TRACE(c.window);
-        std::string home = make_temp_dir();
-        EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, c.hook),
-                    ExitedWithCode(0), "^$");
-        std::string opened = "open \"" + sample() + "\"\n" + plot_lines;
-        ProgramResult with = run_engine_script(KVX_KORVEXX, opened + c.lines + save_lines(home + "/nowin") + "end\n");
-        ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
-        EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
-        std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
-        ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
-        ASSERT_FALSE(nowin.empty()) << with.out << with.err;
-        ASSERT_FALSE(plain.empty()) << without.out;
-        EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
-        EXPECT_GT(differing_pixels(gui, plain), c.changed) << "the settings show in the picture";
-        remove_tree(home);
+        c.apply();
+        wait_engine_idle();
+        send_lines(save_lines(home + "/gui" + std::to_string(++k)));
+        wait_engine_idle();
     }
+    exit_cleanup();
+}
+
+// A binary PPM as its width, height and pixel bytes; empty when it is
+// none.
+struct Pixels {
+    int width = 0, height = 0;
+    std::string bytes;
+};
+Pixels read_ppm(const std::string &path) {
+    Pixels p;
+    std::string text = read_file(path);
+    int depth = 0, used = 0;
+    if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &depth, &used) != 3 || depth != 255) return p;
+    std::size_t size = static_cast<std::size_t>(p.width) * p.height * 3;
+    if (text.size() < used + 1 + size) return p;
+    p.bytes = text.substr(used + 1, size);
+    return p;
+}
+
+// Pixels that differ between two pictures of one size; -1 when they are
+// not two pictures of one size.
+long differing_pixels(const Pixels &a, const Pixels &b) {
+    if (a.bytes.empty() || a.width != b.width || a.height != b.height || a.bytes.size() != b.bytes.size()) return -1;
+    long n = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); i += 3) n += a.bytes.compare(i, 3, b.bytes, i, 3) != 0;
+    return n;
+}
+
+// One session of the front end with the real engine applies the three
+// windows' settings one after another, and one -nowin script runs the
+// same lines: each picture saved in the session equals the script's
+// picture at the same point, and differs from the one before it.
+TEST(RealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
+    std::string home = make_temp_dir();
+    // Both engines' drawing library draws in the engine's own thread: the
+    // same pixels, without a thread started for each core.
+    setenv("LP_NUM_THREADS", "0", 1);
+    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, plot_apply_and_save),
+                ExitedWithCode(0), "^$");
+    std::string script = "open \"" + sample() + "\"\n" + plot_lines + save_lines(home + "/nowin0");
+    int k = 0;
+    for (const RealEngineCase &c : real_engine_cases)
+        script += c.lines + save_lines(home + "/nowin" + std::to_string(++k));
+    ProgramResult with = run_engine_script(KVX_KORVEXX, script + "end\n");
+    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
+    std::vector<Pixels> gui, nowin;
+    for (k = 0; k <= 3; ++k) {
+        gui.push_back(read_ppm(home + "/gui" + std::to_string(k) + ".ppm"));
+        nowin.push_back(read_ppm(home + "/nowin" + std::to_string(k) + ".ppm"));
+        ASSERT_FALSE(gui.back().bytes.empty()) << k << " " << testing::PrintToString(list_dir(home));
+        ASSERT_FALSE(nowin.back().bytes.empty()) << k << " " << with.out << with.err;
+        EXPECT_EQ(differing_pixels(gui[k], nowin[k]), 0) << "picture " << k;
+    }
+    k = 0;
+    for (const RealEngineCase &c : real_engine_cases) {
+        ++k;
+        EXPECT_GT(differing_pixels(gui[k], gui[k - 1]), c.changed) << c.window << ": the settings show in the picture";
+    }
+    remove_tree(home);
 }
 
 }  // namespace

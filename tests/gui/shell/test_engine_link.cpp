@@ -18,6 +18,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,6 +428,51 @@ TEST(EngineLink, VersionRefusedShowsTheVersionLines) {
                 "different version\\.\n\nPlease check that Korvex has been installed correctly\\.\n$");
 }
 
+// A front end served in a child process of its own, started at once and
+// judged later, so that the cases that wait out the connection time limit
+// wait side by side: its exit status and what it wrote.
+struct ServedFrontEnd {
+    pid_t pid = -1;
+    int output = -1;  // the read end of the child's standard output and error
+};
+
+ServedFrontEnd start_served(const FakeEngine &fake, const char *executable) {
+    ServedFrontEnd s;
+    int p[2];
+    if (pipe(p) != 0) return s;
+    fflush(nullptr);
+    s.pid = fork();
+    if (s.pid == 0) {
+        close(p[0]);
+        dup2(p[1], 2);
+        close(p[1]);
+        serve_front_end(fake, executable, 1, nullptr, engine_args, [] { engine_set_connect_timeout(1000); }, nullptr);
+        std::_Exit(97);
+    }
+    close(p[1]);
+    s.output = p[0];
+    return s;
+}
+
+// Whether the child ended with the code and wrote what the pattern (an
+// extended regular expression, as EXPECT_EXIT takes) matches.
+::testing::AssertionResult ended_with(ServedFrontEnd s, int code, const char *pattern) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(s.output, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(s.output);
+    int status = 0;
+    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != code)
+        return ::testing::AssertionFailure() << "status " << status << ", want exit " << code << "; wrote:\n" << text;
+    if (!std::regex_search(text, std::regex(pattern, std::regex::extended)))
+        return ::testing::AssertionFailure() << "wrote:\n" << text << "\nnot matching:\n" << pattern;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(EngineLink, EngineEndsWithoutQuit) {
     struct Case {
         const char *script;
@@ -448,13 +495,16 @@ TEST(EngineLink, EngineEndsWithoutQuit) {
         {"connect1\nsleep 120000\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$"},
     };
+    // Every case's front end runs at once, each with its own fake engine.
+    std::vector<std::unique_ptr<FakeEngine>> fakes;
+    std::vector<ServedFrontEnd> served;
     for (const Case &c : cases) {
-        FakeEngine fake(c.script);
-        EXPECT_EXIT(serve_front_end(fake, c.executable ? c.executable : fake_engine_path(), 1, nullptr, engine_args,
-                                    [] { engine_set_connect_timeout(1000); }, nullptr),
-                    ExitedWithCode(c.code), c.output)
-            << c.script;
+        fakes.push_back(std::make_unique<FakeEngine>(c.script));
+        served.push_back(start_served(*fakes.back(), c.executable ? c.executable : fake_engine_path()));
+        ASSERT_GT(served.back().pid, 0);
     }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(ended_with(served[i], cases[i].code, cases[i].output)) << cases[i].script;
 }
 
 TEST(EngineLink, KilledEngineIsReported) {

@@ -68,7 +68,12 @@ void run_korvex(const std::string &home, void (*started)(XtAppContext), std::vec
 
 class RealEngine : public ::testing::Test {
 protected:
-    void SetUp() override { home = make_temp_dir(); }
+    // The engine's drawing library draws in the engine's own thread: the
+    // same pixels, without a thread started for each core in every start.
+    void SetUp() override {
+        home = make_temp_dir();
+        setenv("LP_NUM_THREADS", "0", 1);
+    }
     void TearDown() override { remove_tree(home); }
     std::string home;
 };
