@@ -30,21 +30,25 @@ stop() {
     wait "$killer" 2>/dev/null
 }
 # Starts twm and waits until it frames a window: a small xlogo is mapped
-# and watched until its parent is no longer the root (bounded wait).
+# and watched until its parent is no longer the root.  A try that sees no
+# frame within its bound (now and then twm frames nothing; a restart does)
+# or whose twm or xlogo went is made again with both started afresh, six
+# tries at most.
 start_twm() {
     twm -f "$dir/twmrc" >>"$dir/twm.log" 2>&1 &
     twm=$!
-    xlogo -geometry 10x10+0+0 >/dev/null 2>&1 &
+    xlogo -geometry 10x10+0+0 >>"$dir/xlogo.log" 2>&1 &
     logo=$!
     i=0
     framed=1
-    while [ $i -lt 300 ]; do
+    while [ $i -lt 50 ]; do
         if xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:' &&
            ! xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:.*(the root window)'; then
             framed=0
             break
         fi
         kill -0 "$twm" 2>/dev/null || break
+        kill -0 "$logo" 2>/dev/null || break
         i=$((i + 1))
         sleep 0.1
     done
@@ -52,18 +56,18 @@ start_twm() {
     wait "$logo" 2>/dev/null
     return $framed
 }
-if ! start_twm; then
+tries=1
+until start_twm; do
     echo "with_twm: twm framed no window; starting it again" >&2
-    cat "$dir/twm.log" >&2
+    cat "$dir/twm.log" "$dir/xlogo.log" >&2 2>/dev/null
     stop "$twm"
-    if ! start_twm; then
+    tries=$((tries + 1))
+    if [ $tries -gt 6 ]; then
         echo "with_twm: twm still frames no window" >&2
-        cat "$dir/twm.log" >&2
-        kill "$twm" 2>/dev/null
         kill "$xvfb" 2>/dev/null
         exit 1
     fi
-fi
+done
 sleep 0.2
 # The tests of a window manager that answers late stop and continue it.
 # The limit is a hang guard only, inside the test runner's own limit of
