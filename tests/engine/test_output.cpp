@@ -4,12 +4,10 @@
 // (ImageMagick, libtiff's tiffinfo, Ghostscript, admesh) and their zone
 // colours checked with numpy (check_output.py).
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +26,7 @@
 #include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 #include "engine_test_util.h"
+#include "tests/support/check_server.h"
 
 namespace {
 
@@ -80,93 +79,15 @@ Outcome run_tool(const std::string &command) {
     return r;
 }
 
-// The picture checker (check_output.py serve): started at the program's
-// first question and asked about every picture after it, so that Python
-// and numpy start once for the program rather than once for each picture.
-// It is spoken to over a socket pair, so that a checker that has ended
-// fails the question rather than the program (no SIGPIPE).
-class Checker {
-public:
-    static Checker &get() {
-        static Checker checker;
-        return checker;
-    }
-    Checker(const Checker &) = delete;
-    Checker &operator=(const Checker &) = delete;
-    ~Checker() { stop(); }
-
-    // The answer to one request (words separated by tabs), without its
-    // line end; what went wrong when there is none.
-    std::string ask(const std::string &request) {
-        if (fd_ < 0 && !start()) return "the checker could not be started";
-        const std::string line = request + "\n";
-        for (size_t done = 0; done < line.size();) {
-            const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                stop();
-                return "the checker ended before the request";
-            }
-            done += static_cast<size_t>(n);
-        }
-        std::string answer;
-        for (;;) {
-            const size_t end = pending_.find('\n');
-            if (end != std::string::npos) {
-                answer = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return answer;
-            }
-            char buf[4096];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                stop();
-                return "the checker ended without an answer to: " + request;
-            }
-            pending_.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    Checker() = default;
-    bool start() {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            ::close(sv[0]);
-            ::close(sv[1]);
-            return false;
-        }
-        if (pid == 0) {
-            ::dup2(sv[1], 0);
-            ::dup2(sv[1], 1);
-            ::execl("/usr/bin/python3", "python3", CHECKER.c_str(), "serve", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(sv[1]);
-        fd_ = sv[0];
-        pid_ = pid;
-        pending_.clear();
-        return true;
-    }
-    void stop() {
-        if (fd_ >= 0) ::close(fd_);  // the end of its input ends it
-        fd_ = -1;
-        if (pid_ > 0)
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        pid_ = -1;
-    }
-    int fd_ = -1;
-    pid_t pid_ = -1;
-    std::string pending_;  // answers read past the last one taken
-};
+// The picture checker (check_output.py serve), asked about every picture.
+CheckServer &checker() {
+    static CheckServer server("/usr/bin/python3", CHECKER);
+    return server;
+}
 
 // "ok", or what is wrong with the picture (check_output.py zones).
 std::string zones_at(const std::string &path, bool mesh) {
-    return Checker::get().ask("zones\t" + path + (mesh ? "\t--mesh" : ""));
+    return checker().ask("zones\t" + path + (mesh ? "\t--mesh" : ""));
 }
 
 std::string zones(const Session &s, const std::string &file, bool mesh) { return zones_at(s.dir.file(file), mesh); }
@@ -179,7 +100,7 @@ std::vector<std::string> zones_each(const Session &s, const std::vector<std::pai
 }
 
 // The number of pages Ghostscript finds in a PostScript file, as text.
-std::string pages(const std::string &path) { return Checker::get().ask("pages\t" + path); }
+std::string pages(const std::string &path) { return checker().ask("pages\t" + path); }
 
 const char *const PC_ZONES = "open quad.brek\npc var=rect2d_lin type=zone\nplot pc\n";
 

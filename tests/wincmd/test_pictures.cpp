@@ -2,11 +2,8 @@
 // commands, saved as PPM and compared with numpy (check_window_pictures.py,
 // started once for the program and asked about every picture).
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,94 +14,19 @@
 #include "engine/windows/display.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/plots_draw/scene.h"
+#include "tests/support/check_server.h"
 #include "tests/wincmd/wincmd_test.h"
 
 namespace {
 
 const std::string CHECK = std::string(KVX_SOURCE_DIR) + "/tests/wincmd/check_window_pictures.py";
 
-// The picture checker (check_window_pictures.py serve): started at the
-// program's first check, so that Python and numpy start once for the
-// program rather than once for each check.  It is spoken to over a socket
-// pair, so that a checker that has ended fails the check rather than the
-// program (no SIGPIPE).
-class Checker {
-public:
-    static Checker &get() {
-        static Checker checker;
-        return checker;
-    }
-    Checker(const Checker &) = delete;
-    Checker &operator=(const Checker &) = delete;
-    ~Checker() { stop(); }
-
-    // The answer to one request (words separated by tabs): "ok", or what
-    // is wrong.
-    std::string ask(const std::string &request) {
-        if (fd_ < 0 && !start()) return "the checker could not be started";
-        const std::string line = request + "\n";
-        for (size_t done = 0; done < line.size();) {
-            const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                stop();
-                return "the checker ended before the request";
-            }
-            done += static_cast<size_t>(n);
-        }
-        for (;;) {
-            const size_t end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string answer = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return answer;
-            }
-            char buf[4096];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                stop();
-                return "the checker ended without an answer to: " + request;
-            }
-            pending_.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    Checker() = default;
-    bool start() {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            ::close(sv[0]);
-            ::close(sv[1]);
-            return false;
-        }
-        if (pid == 0) {
-            ::dup2(sv[1], 0);
-            ::dup2(sv[1], 1);
-            ::execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, CHECK.c_str(), "serve", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(sv[1]);
-        fd_ = sv[0];
-        pid_ = pid;
-        pending_.clear();
-        return true;
-    }
-    void stop() {
-        if (fd_ >= 0) ::close(fd_);  // the end of its input ends it
-        fd_ = -1;
-        if (pid_ > 0)
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        pid_ = -1;
-    }
-    int fd_ = -1;
-    pid_t pid_ = -1;
-    std::string pending_;  // answers read past the last one taken
-};
+// The picture checker (check_window_pictures.py serve), asked about
+// every picture.
+CheckServer &checker() {
+    static CheckServer server(KVX_PYTHON_EXE, CHECK);
+    return server;
+}
 
 class WindowPictures : public ::testing::Test {
 protected:
@@ -139,7 +61,7 @@ protected:
             request += c == ' ' ? '\t' : c;
         for (const std::string &f : files)
             request += "\t" + f;
-        const std::string answer = Checker::get().ask(request);
+        const std::string answer = checker().ask(request);
         if (answer != "ok")
             std::printf("check_window_pictures: %s\n", answer.c_str());
         return answer == "ok";
