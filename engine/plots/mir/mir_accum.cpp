@@ -367,7 +367,8 @@ struct SurfaceWork {
         for (int k = 0; k < nneigh; k++) {
             long &p = places[static_cast<size_t>(k)];
             if (p != kPending) continue;
-            p = place_of(zs, neigh[k]);
+            p = zs->slot_place(neigh[k]);
+            cache[cache_slot(neigh[k])] = {neigh[k], static_cast<int>(p)};
         }
     }
     // The bounds of every 64 vertices of a material's store, by vertex

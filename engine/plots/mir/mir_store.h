@@ -108,6 +108,12 @@ struct SurfaceZones {
     long place_of(int z) const
     {
         if (z >= 0 && z < nzones && !((placed[z >> 6] >> (z & 63)) & 1)) return -1;
+        return slot_place(z);
+    }
+    // The same from the slots alone, for a zone already known to be placed
+    // (or outside the block).
+    long slot_place(int z) const
+    {
         for (long k = first_slot(z);; k = (k + 1) & (nslots - 1)) {
             if (slots[k].zone == z) return slots[k].place;
             if (slots[k].zone < 0) return -1;
