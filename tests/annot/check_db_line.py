@@ -28,7 +28,7 @@ def db_band(name):
         script = (b"open \"" + name + b"\"\npc var=rect2d_lin type=zone\nplot pc\n"
                   b"savewin filename=db type=ppm xres=%d yres=%d\nsavewin\n" % (SIZE, SIZE))
         env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": work, "LC_ALL": "C.UTF-8"}
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("MESA_SHADER_CACHE")})
         r = subprocess.run([os.environ["KORVEXX"], "-nowin"], input=script, cwd=work, env=env,
                            capture_output=True, timeout=300)
         if r.returncode != 0 or r.stderr:

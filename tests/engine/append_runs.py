@@ -29,7 +29,7 @@ READ = "read cur.txt\nmenu\n"
 
 def engine_env(home, settings=None):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": HOME}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
         if name in os.environ:
             env[name] = os.environ[name]
     env.update(settings or {})

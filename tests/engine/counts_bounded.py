@@ -33,7 +33,7 @@ def run(statements, files=None):
                            text=True, timeout=120,
                            env=dict({"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]},
                                     **{k: v for k, v in os.environ.items()
-                                       if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE")}))
+                                       if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR")}))
         return r.stdout, r.stderr
 
 

@@ -119,7 +119,7 @@ def run(session, statements, ignored=(), blocked=(), no_copies=False, path="/usr
             refuse_copies()
 
     env = {"PATH": path, "HOME": session, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
         if name in os.environ:
             env[name] = os.environ[name]
     r = subprocess.run([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=env, stdin=subprocess.DEVNULL,

@@ -131,7 +131,7 @@ def main(build):
         # The engine is told where the point lies once its picture is saved.
         env = {"PATH": "/usr/bin:/bin", "HOME": work, "DISPLAY": os.environ.get("DISPLAY", ""),
                "VEZODURIVA": build, "LP_NUM_THREADS": "0"}
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("MESA_SHADER_CACHE")})
         session = subprocess.Popen([korvexx], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    cwd=work, env=env, text=True)
         session.stdin.write("open quad.brek\npc var=rect3d_lin\nplot pc\npick var=rect3d_lin\npickpt 1 0.5 0.5\n"

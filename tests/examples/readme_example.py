@@ -69,7 +69,7 @@ def engine(korvexx, work, args, script=None, stdin=None):
     the same pixels, without a thread started for each core."""
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx)),
            "LP_NUM_THREADS": "0"}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("MESA_SHADER_CACHE")})
     return subprocess.run([korvexx, "-nowin"] + args, input=script, stdin=stdin, cwd=work, env=env,
                           capture_output=True, text=True, timeout=300)
 

@@ -161,7 +161,7 @@ def script3(p):
 def run(work, name, text):
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "LANG": "C"}
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("KVX_")
-                or k in ("VEZODURIVA", "MESA_SHADER_CACHE_DISABLE")})
+                or k in ("VEZODURIVA", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR")})
     # The 3-D pictures are drawn in the engine's own thread: no drawing
     # threads started for pictures this small.
     env["LP_NUM_THREADS"] = "0"

@@ -41,7 +41,7 @@ def run_script(workdir, statements, timeout=120):
     home = os.path.join(workdir, "home")
     os.makedirs(home, exist_ok=True)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": workdir}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("MESA_SHADER_CACHE")})
     r = subprocess.run([os.environ["KORVEXX"], "-nowin", "script.kvx"], cwd=workdir, env=env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        text=True, timeout=timeout)

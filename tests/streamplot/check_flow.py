@@ -27,7 +27,7 @@ def check(ok, what):
 def run(workdir, statements):
     """Standard output and error of the statements, ended by a marker."""
     env = {"PATH": "/usr/bin:/bin", "HOME": workdir, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("MESA_SHADER_CACHE")})
     r = subprocess.run([KORVEXX, "-nowin"], cwd=workdir, env=env, input=statements + "echo done\n",
                        capture_output=True, text=True, timeout=120)
     check(r.returncode == 0, "korvexx exited with %d:\n%s" % (r.returncode, r.stderr[-2000:]))

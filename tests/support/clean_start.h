@@ -11,7 +11,8 @@
 // every signal that was ignored at its default and none blocked, and the
 // descriptors above the standard three closed when a program is started
 // (the test runner keeps its log open, a shell may hold a deleted file).
-// Handlers this process installed itself (a sanitizer's) are kept.
+// Handlers this process installed itself (a sanitizer's) are kept.  Mesa
+// keeps its compiled shaders in the build tree's cache of the tests.
 void kvx_clean_start();
 
 // The highest descriptor this process may hold, for kernels without
