@@ -119,8 +119,9 @@ RunResult run_engine(const RunOptions &opt) {
     // thread and its want of a disk cache, without which the leak checker's
     // scan at exit can fault on the thread-local storage of Mesa's threads.
     // The live-simulation link keeps the test program's own ports.
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR",
-                             "KVX_RQV_DAEMON_PORT", "KVX_RQV_CLIENT_PORT"})
+    // Mesa's cache of compiled shaders is the tests' own.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE",
+                             "MESA_SHADER_CACHE_DIR", "KVX_RQV_DAEMON_PORT", "KVX_RQV_CLIENT_PORT"})
         if (const char *value = std::getenv(name); value && !opt.env.count(name))
             envs.push_back(std::string(name) + "=" + value);
     KvxSpawn s;
