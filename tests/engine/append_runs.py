@@ -12,6 +12,7 @@ import subprocess
 import sys
 
 from other_users import BASE, HOME, KILL_AT, KORVEXX
+from kept_settings import kept_settings
 from tally import check
 
 GUARD_SECONDS = 600  # a hang guard only
@@ -29,9 +30,7 @@ READ = "read cur.txt\nmenu\n"
 
 def engine_env(home, settings=None):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": HOME}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    env.update(kept_settings())
     env.update(settings or {})
     return env
 

@@ -15,6 +15,7 @@ import os
 import subprocess
 import tempfile
 
+from kept_settings import kept_settings
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -32,8 +33,7 @@ def run(statements, files=None):
         r = subprocess.run([KORVEXX, "-nowin"], cwd=d, input=statements + "echo done\n", capture_output=True,
                            text=True, timeout=120,
                            env=dict({"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]},
-                                    **{k: v for k, v in os.environ.items()
-                                       if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR")}))
+                                    **kept_settings()))
         return r.stdout, r.stderr
 
 

@@ -16,6 +16,7 @@ import signal
 import tempfile
 import time
 
+from kept_settings import kept_settings
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -122,7 +123,7 @@ with tempfile.TemporaryDirectory() as d:
     os.chmod(lpr, 0o755)
     env = {"PATH": os.path.join(d, "bin") + ":/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"],
            "TERM": "dumb"}
-    env.update({k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR")})
+    env.update(kept_settings())
 
     # The way of starting the program, and the key that ends it.
     CASES = []

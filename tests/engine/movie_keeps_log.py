@@ -10,6 +10,7 @@ import os
 import subprocess
 import tempfile
 
+from kept_settings import kept_settings
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -29,7 +30,7 @@ with tempfile.TemporaryDirectory() as d:
     with open(os.path.join(d, "film.korvexx.params"), "w") as f:
         f.write(f'winset 1;open "{QUAD}";cd "/";\naddframe "{QUAD}"\npc var=rect2d_lin\nplot pc\nnextframe\nquit\n')
     env = {"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": BINARY}
-    env.update({k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR")})
+    env.update(kept_settings())
     r = subprocess.run([SCRIPT, "film", "tiff", "120", "120", KORVEXX], cwd=d, env=env, capture_output=True,
                        text=True, timeout=300)
     check(r.returncode == 0, f"the script succeeds ({r.stderr})")

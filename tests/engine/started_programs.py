@@ -24,6 +24,7 @@ import ctypes
 import subprocess
 import tempfile
 
+from kept_settings import kept_settings
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -119,9 +120,7 @@ def run(session, statements, ignored=(), blocked=(), no_copies=False, path="/usr
             refuse_copies()
 
     env = {"PATH": path, "HOME": session, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    env.update(kept_settings())
     r = subprocess.run([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=env, stdin=subprocess.DEVNULL,
                        capture_output=True, text=True, timeout=GUARD_SECONDS, preexec_fn=prepare,
                        restore_signals=False)

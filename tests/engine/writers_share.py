@@ -47,6 +47,7 @@ import sys
 import time
 
 from append_runs import BLOCK, kill_at, read, size_of
+from kept_settings import kept_settings
 from tally import check, finish
 
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]
@@ -69,9 +70,7 @@ GROUP_SETTINGS = {}
 
 def engine_env(home, path="/usr/bin:/bin"):
     env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME, "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    env.update(kept_settings(leave=("MESA_SHADER_CACHE_DIR",)))
     env.update(GROUP_SETTINGS)
     return env
 

@@ -27,6 +27,7 @@ import tempfile
 
 from append_runs import kill_at
 from other_users import BASE, SHADER_CACHE
+from kept_settings import kept_settings
 from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
@@ -105,9 +106,7 @@ TMPFS = can_mount() and not os.environ.get("KVX_TEST_NO_MOUNT")
 def engine_env(home):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"],
            "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    env.update(kept_settings(leave=("MESA_SHADER_CACHE_DIR",)))
     return env
 
 
