@@ -146,6 +146,17 @@ Solid read_stl(const std::string &path)
     return s;
 }
 
+// The engine's closing "minmax zv" in out shows the ghost values: what it
+// drew after its second open came from the ghosted twin.
+void expect_ghosts_read_last(const std::string &out)
+{
+    const size_t report = out.find("zv -- Min = ");
+    EXPECT_NE(report, std::string::npos) << out;
+    if (report != std::string::npos) {
+        EXPECT_GE(ghost_grid::largest_number(out.substr(report)), ghost_grid::GHOST) << out;
+    }
+}
+
 // Material 1 selected under a pseudocolour plot, the surfaces and the
 // boundaries of every material, by the new algorithm and by the old one,
 // of each twin, by one engine: the plain twin, then, in the window cleared
@@ -179,11 +190,7 @@ TwinSolids material_solids(const kvxtest::TempDir &dir)
     const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ghost_grid::count_of(r.out, "Error"), 0) << r.out;
-    const size_t report = r.out.find("zv -- Min = ");
-    EXPECT_NE(report, std::string::npos) << r.out;
-    if (report != std::string::npos) {
-        EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
-    }
+    expect_ghosts_read_last(r.out);
     TwinSolids solids;
     for (const std::string &name : names) {
         solids.plain.push_back(read_stl(dir.file("plain/" + name + ".stl")));
@@ -300,11 +307,7 @@ std::string pictures_2d(const kvxtest::TempDir &dir)
     }
     const kvxtest::RunResult r = ghost_grid::run(dir.path(), script + "minmax zv\n");
     EXPECT_EQ(r.err, "");
-    const size_t report = r.out.find("zv -- Min = ");
-    EXPECT_NE(report, std::string::npos) << r.out;
-    if (report != std::string::npos) {
-        EXPECT_GE(ghost_grid::largest_number(r.out.substr(report)), ghost_grid::GHOST) << r.out;
-    }
+    expect_ghosts_read_last(r.out);
     return kvxtest::read_file(dir.file("bnd.output"));
 }
 

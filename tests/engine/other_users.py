@@ -15,12 +15,11 @@ FIRST, SECOND, STRANGER, SHARED = 40001, 40002, 40003, 40010
 ROOT = os.geteuid() == 0
 
 
-def become(uid, groups=()):
-    """Makes this process the user uid (whose own group is uid, nobody's
-    nogroup) with the other groups given."""
-    os.setgroups(list(groups))
-    os.setgid(uid)
-    os.setuid(uid)
+def as_user(uid, groups=()):
+    """The words that run a command as the user uid (whose own group is
+    uid, nobody's nogroup) with the other groups given."""
+    which = f"--groups={','.join(str(g) for g in groups)}" if groups else "--clear-groups"
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid}", which]
 
 
 def reaches(uid, *paths):
@@ -29,17 +28,16 @@ def reaches(uid, *paths):
     test = ["/usr/bin/test"]
     for k, path in enumerate(paths):
         test += (["-a"] if k else []) + ["-r", path]
-    return subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"] + test).returncode == 0
+    return subprocess.run(as_user(uid) + test).returncode == 0
 
 
 # Every session lies here, where other users reach it.
 BASE = tempfile.mkdtemp(prefix="kvx-writers-")
 os.chmod(BASE, 0o755)
 
-# The drawing library's cache of compiled shaders, shared by the engines
-# of this test alone (each session is a home of its own): the engines
-# after the first that save a picture load the shaders the first one
-# compiled.  Every user may write it.
+# The drawing library's cache of compiled shaders for the engines that
+# run as other users too, who may not write the tests' own cache in the
+# build tree: every user may write this one.
 SHADER_CACHE = os.path.join(BASE, "shader-cache")
 os.mkdir(SHADER_CACHE)
 os.chmod(SHADER_CACHE, 0o1777)

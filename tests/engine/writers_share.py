@@ -58,7 +58,7 @@ GUARD_SECONDS = 600
 FOR_EVER_SECONDS = 120
 
 from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, SHARED,
-                         SHADER_CACHE, STRANGER, new_session, other_users)
+                         SHADER_CACHE, STRANGER, as_user, new_session, other_users)
 
 QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
@@ -123,9 +123,7 @@ def start(session, statements, options=(), name="script.kvx", limit=None, user=N
 
     argv = [KORVEXX, "-nowin", *options, script(session, statements, name)]
     if user:
-        uid, groups = user
-        which = f"--groups={','.join(str(g) for g in groups)}" if groups else "--clear-groups"
-        argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", which] + argv
+        argv = as_user(*user) + argv
     env = engine_env(session)
     env.update(settings or {})
     # Without a limit or a filter no python runs between the fork and the

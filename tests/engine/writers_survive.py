@@ -26,7 +26,7 @@ import sys
 import tempfile
 
 from append_runs import kill_at
-from other_users import BASE, SHADER_CACHE
+from other_users import BASE
 from kept_settings import kept_settings
 from tally import check, finish
 
@@ -104,9 +104,8 @@ TMPFS = can_mount() and not os.environ.get("KVX_TEST_NO_MOUNT")
 
 
 def engine_env(home):
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"],
-           "MESA_SHADER_CACHE_DIR": SHADER_CACHE}
-    env.update(kept_settings(leave=("MESA_SHADER_CACHE_DIR",)))
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
+    env.update(kept_settings())
     return env
 
 

@@ -32,6 +32,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch_arrays import scratch  # noqa: E402
+
 PLACEMENTS = {"unit": (0.0, 1.0), "far": (4e6, 1.0), "far_minus": (-4e6, 1.0),
               "small20": (0.0, 2.0 ** -20), "small30": (0.0, 2.0 ** -30)}
 KORVEXX = os.environ.get("KORVEXX", "korvexx")
@@ -173,19 +176,6 @@ def run(work, name, text):
     return r
 
 
-# Arrays kept from one picture to the next: a fresh array of a few
-# megabytes is pages the kernel hands out and takes back each time, which
-# costs many times what the counting does.
-_SCRATCH = {}
-
-
-def scratch(name, n, dtype=np.uint8):
-    a = _SCRATCH.get(name)
-    if a is None or a.size < n:
-        a = _SCRATCH[name] = np.empty(n, dtype)
-    return a[:n]
-
-
 def coloured(path):
     """The number of coloured pixels of a PPM picture: the plots' own;
     black, white and greys (text, axes, the page) are not counted."""
@@ -198,11 +188,11 @@ def coloured(path):
     img = data[head.end():head.end() + w * h * 3].reshape(h, w, 3)
     r, g, b = img[..., 0], img[..., 1], img[..., 2]
     # The largest channel is never below the smallest: uint8 holds the spread.
-    hi, lo = scratch("hi", w * h).reshape(h, w), scratch("lo", w * h).reshape(h, w)
+    hi, lo = scratch("hi", (h, w)), scratch("lo", (h, w))
     np.maximum(np.maximum(r, g, out=hi), b, out=hi)
     np.minimum(np.minimum(r, g, out=lo), b, out=lo)
     np.subtract(hi, lo, out=hi)
-    mask = scratch("mask", w * h, bool).reshape(h, w)
+    mask = scratch("mask", (h, w), bool)
     return int(np.count_nonzero(np.greater(hi, 60, out=mask)))
 
 

@@ -21,6 +21,8 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_script_pictures import copy_samples, expect, Failure, run_script  # noqa: E402
 from check_annotation import meets, PAGE_SIDE, PAGE_X, PAGE_Y, parse_texts  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch_arrays import scratch  # noqa: E402
 
 VIEW3 = "rotx -30\nroty 35\n"
 # The default lights, and in their place one white ambient light.
@@ -204,20 +206,6 @@ def channel_max(img):
     """The largest of each pixel's three channels (as img.max(axis=2),
     several times faster on a whole picture)."""
     return np.maximum(np.maximum(img[..., 0], img[..., 1]), img[..., 2])
-
-
-# Arrays kept from one picture to the next: a fresh array of a few
-# megabytes is pages the kernel hands out and takes back each time, which
-# costs many times what the comparing does.
-_SCRATCH = {}
-
-
-def scratch(name, shape, dtype=np.uint8):
-    n = int(np.prod(shape))
-    a = _SCRATCH.get(name)
-    if a is None or a.size < n:
-        a = _SCRATCH[name] = np.empty(n, dtype)
-    return a[:n].reshape(shape)
 
 
 def changed_pixels(img, plain):

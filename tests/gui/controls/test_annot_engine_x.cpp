@@ -29,6 +29,7 @@
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace {
 
@@ -270,32 +271,6 @@ void plot_apply_and_save(XtAppContext) {
     exit_cleanup();
 }
 
-// A binary PPM as its width, height and pixel bytes; empty when it is
-// none.
-struct Pixels {
-    int width = 0, height = 0;
-    std::string bytes;
-};
-Pixels read_ppm(const std::string &path) {
-    Pixels p;
-    std::string text = read_file(path);
-    int depth = 0, used = 0;
-    if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &depth, &used) != 3 || depth != 255) return p;
-    std::size_t size = static_cast<std::size_t>(p.width) * p.height * 3;
-    if (text.size() < used + 1 + size) return p;
-    p.bytes = text.substr(used + 1, size);
-    return p;
-}
-
-// Pixels that differ between two pictures of one size; -1 when they are
-// not two pictures of one size.
-long differing_pixels(const Pixels &a, const Pixels &b) {
-    if (a.bytes.empty() || a.width != b.width || a.height != b.height || a.bytes.size() != b.bytes.size()) return -1;
-    long n = 0;
-    for (std::size_t i = 0; i < a.bytes.size(); i += 3) n += a.bytes.compare(i, 3, b.bytes, i, 3) != 0;
-    return n;
-}
-
 // One session of the front end with the real engine applies the three
 // windows' settings one after another, and one -nowin script runs the
 // same lines: each picture saved in the session equals the script's
@@ -313,18 +288,18 @@ TEST(RealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
         script += c.lines + save_lines(home + "/nowin" + std::to_string(++k));
     ProgramResult with = run_engine_script(KVX_KORVEXX, script + "end\n");
     EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
-    std::vector<Pixels> gui, nowin;
+    std::vector<ppm::Picture> gui, nowin;
     for (k = 0; k <= 3; ++k) {
-        gui.push_back(read_ppm(home + "/gui" + std::to_string(k) + ".ppm"));
-        nowin.push_back(read_ppm(home + "/nowin" + std::to_string(k) + ".ppm"));
-        ASSERT_FALSE(gui.back().bytes.empty()) << k << " " << testing::PrintToString(list_dir(home));
-        ASSERT_FALSE(nowin.back().bytes.empty()) << k << " " << with.out << with.err;
-        EXPECT_EQ(differing_pixels(gui[k], nowin[k]), 0) << "picture " << k;
+        gui.push_back(ppm::read(home + "/gui" + std::to_string(k) + ".ppm"));
+        nowin.push_back(ppm::read(home + "/nowin" + std::to_string(k) + ".ppm"));
+        ASSERT_TRUE(gui.back().ok()) << k << " " << testing::PrintToString(list_dir(home));
+        ASSERT_TRUE(nowin.back().ok()) << k << " " << with.out << with.err;
+        EXPECT_EQ(ppm::differing(gui[k], nowin[k]), 0) << "picture " << k;
     }
     k = 0;
     for (const RealEngineCase &c : real_engine_cases) {
         ++k;
-        EXPECT_GT(differing_pixels(gui[k], gui[k - 1]), c.changed) << c.window << ": the settings show in the picture";
+        EXPECT_GT(ppm::differing(gui[k], gui[k - 1]), c.changed) << c.window << ": the settings show in the picture";
     }
     remove_tree(home);
 }
