@@ -46,9 +46,36 @@ void reset_link_state() {
     first_prompt_seen = 1;
 }
 
+namespace {
+
+// The directories the tests make lie in one of the program's own, made
+// before any test forks and removed when the program ends by the process
+// that made it (not by the forked children that share it), whatever the
+// tests left in it.
+struct TempRoot {
+    std::string dir = "/tmp";
+    pid_t owner = getpid();
+    TempRoot() {
+        char templ[] = "/tmp/kvx-gui-XXXXXX";
+        if (const char *d = mkdtemp(templ)) dir = d;
+    }
+    ~TempRoot() {
+        if (dir != "/tmp" && getpid() == owner) remove_tree(dir);
+    }
+};
+
+TempRoot &temp_root() {
+    static TempRoot root;
+    return root;
+}
+
+const bool kTempRootMade = !temp_root().dir.empty();
+
+}  // namespace
+
 std::string make_temp_dir() {
-    char templ[] = "/tmp/kvx-gui-XXXXXX";
-    char *d = mkdtemp(templ);
+    std::string templ = temp_root().dir + "/kvx-gui-XXXXXX";
+    char *d = mkdtemp(&templ[0]);
     return d ? d : "";
 }
 
