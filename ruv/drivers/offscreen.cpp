@@ -16,6 +16,7 @@
 #include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/gl_threads.h"
+#include "ruv/drivers/huge_map.h"
 #include "ruv/drivers/osmesa_lib.h"
 #include "ruv/drivers/ps_vector.h"
 
@@ -26,6 +27,7 @@ struct OSMesaBuffer {
     int width, height;       /* the size the buffer was made for */
     OSMesaContext context;   /* holds the depth buffer too */
     bool given_back;         /* context and buffer freed for room: made again, and drawn, when next used */
+    bool mapped;             /* the buffer lies in a mapping of its own (huge_map.h) */
 };
 
 /* Slots of the drivers drawing into the pictures under way. */
@@ -67,20 +69,36 @@ int max_size(int which)
     return value;
 }
 
+/* The pixels of a buffer given back. */
+void free_pixels(OSMesaBuffer *b)
+{
+    if (b->mapped)
+        ruv_unmap_huge(b->buffer, static_cast<std::size_t>(b->width) * static_cast<std::size_t>(b->height) * PIXEL_BYTES);
+    else
+        std::free(b->buffer);
+    b->buffer = nullptr;
+    b->mapped = false;
+}
+
 /* A zero-filled buffer for the workstation's current size; false (and
  * no buffer) when the size is empty, beyond what Mesa draws, or memory
- * runs out. */
+ * runs out.  A picture of a huge page or more is mapped on its own
+ * (huge_map.h), where the address space allows it. */
 bool allocate(OSMesaBuffer *b, int ws)
 {
-    std::free(b->buffer);
-    b->buffer = nullptr;
+    free_pixels(b);
     b->width = b->height = 0;
     int w = 0, h = 0;
     wsl_get_size(ws, &w, &h);
     if (w < 1 || h < 1 || w > max_size(OSMESA_MAX_WIDTH) || h > max_size(OSMESA_MAX_HEIGHT))
         return false;
-    b->buffer = static_cast<unsigned char *>(
-        std::calloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), PIXEL_BYTES));
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * PIXEL_BYTES;
+    if (bytes >= RUV_HUGE_PAGE) {
+        b->buffer = static_cast<unsigned char *>(ruv_map_huge(bytes));
+        b->mapped = b->buffer != nullptr;
+    }
+    if (!b->buffer)
+        b->buffer = static_cast<unsigned char *>(std::calloc(bytes, 1));
     if (!b->buffer) {
         ruv_set_open_short_of_memory(1);
         return false;
@@ -94,7 +112,7 @@ void free_buffer(OSMesaBuffer *b)
 {
     if (b->context)
         osmesa_lib()->DestroyContext(b->context);
-    std::free(b->buffer);
+    free_pixels(b);
     *b = OSMesaBuffer();
 }
 

@@ -22,7 +22,6 @@
 #include "ruv/drivers/stl_solid.h"
 
 #include <stdlib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "ruv/drivers/huge_map.h"
 #include "ruv/drivers/stl_builder.h"
 #include "ruv/ruv.h"
 
@@ -51,8 +51,6 @@ std::size_t Builder::bytes() const
 
 namespace {
 
-const std::size_t HUGE_PAGE = std::size_t(2) << 20;
-
 stl_build::Builder builder;
 
 /* The program's allocator of large blocks, when it lends one: taken when
@@ -62,25 +60,6 @@ RuvLargeAlloc lent_alloc = nullptr;
 RuvLargeRelease lent_release = nullptr;
 /* The blocks it lent, each given back through the release it came with. */
 std::vector<std::pair<void *, RuvLargeRelease>> lent_blocks;
-
-/* A block of the driver's own: mapped alone, aligned to a huge page and
- * advised for them; none when nothing can be mapped. */
-void *own_block(std::size_t bytes)
-{
-    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void *map = mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        return nullptr;
-    /* The aligned block kept, the rest of the mapping given back. */
-    char *start = static_cast<char *>(map);
-    char *p = start + (HUGE_PAGE - reinterpret_cast<std::uintptr_t>(start) % HUGE_PAGE) % HUGE_PAGE;
-    if (p > start)
-        munmap(start, static_cast<std::size_t>(p - start));
-    if (p + rounded < start + rounded + HUGE_PAGE)
-        munmap(p + rounded, static_cast<std::size_t>(start + rounded + HUGE_PAGE - (p + rounded)));
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-}
 
 }  // namespace
 
@@ -97,9 +76,9 @@ void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release)
  * its peak, and kept 56 MB after). */
 void *stl_large_alloc(std::size_t bytes)
 {
-    if (bytes < HUGE_PAGE)
+    if (bytes < RUV_HUGE_PAGE)
         return malloc(bytes > 0 ? bytes : 1);
-    if (void *p = own_block(bytes))
+    if (void *p = ruv_map_huge(bytes))
         return p;
     if (!lent_alloc)
         return nullptr;
@@ -119,7 +98,7 @@ void stl_large_free(void *p, std::size_t bytes)
 {
     if (!p)
         return;
-    if (bytes < HUGE_PAGE) {
+    if (bytes < RUV_HUGE_PAGE) {
         free(p);
         return;
     }
@@ -130,7 +109,7 @@ void stl_large_free(void *p, std::size_t bytes)
         release(p);
         return;
     }
-    munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+    ruv_unmap_huge(p, bytes);
 }
 
 StlSolid stl_build_solid(StlFrame &frame)
