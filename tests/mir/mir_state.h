@@ -19,7 +19,7 @@ inline void mir_reset_state()
     mir_subzone_count = 0;
     mir_reset_normals();
     mir_reset_zone_normal();
-    mir_tets.count = 0;
+    mir_tet_list().count = 0;
 }
 
 // Fresh engine-wide state and structure 1 open for drawing.

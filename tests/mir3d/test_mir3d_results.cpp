@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/plots/mir/mir_pass.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir3d.h"
 #include "tests/mir3d/samples3d.h"
@@ -104,9 +105,8 @@ const ResultCase kResults[] = {
 
 class Mir3dResults : public ::testing::TestWithParam<ResultCase> {};
 
-TEST_P(Mir3dResults, CountsAndHashStay)
+Fingerprint surface_of(const ResultCase &c)
 {
-    const ResultCase &c = GetParam();
     const Grid3 g = c.sample == 0 ? make_grid3(7, sphere_material, 5)
                     : c.sample == 1 ? make_slab(6, 0.37)
                                     : make_grid3(9, nested_material, 5);
@@ -132,16 +132,40 @@ TEST_P(Mir3dResults, CountsAndHashStay)
                                 u.mat.mix_next.data(), u.mat.mix_vf.data(), u.mat.mixlen(), sel,
                                 c.nsel, c.closed, c.iter, c.level);
     }
-    ASSERT_NE(s, nullptr);
+    if (!s) return {-1, -1, 0};
     const Fingerprint f = fingerprint(s);
     free_material_surface(s);
     std::free(s);
+    return f;
+}
+
+void expect_case(const ResultCase &c, const Fingerprint &f)
+{
     char got[128];
     std::snprintf(got, sizeof got, "%ld, %ld, 0x%016llxull", f.tris, f.verts,
                   static_cast<unsigned long long>(f.hash));
     EXPECT_EQ(f.tris, c.tris) << got;
     EXPECT_EQ(f.verts, c.verts) << got;
     EXPECT_EQ(f.hash, c.hash) << got;
+}
+
+TEST_P(Mir3dResults, CountsAndHashStay) { expect_case(GetParam(), surface_of(GetParam())); }
+
+// The final pass with helper threads makes the same surfaces: batches of
+// one zone (the zones of many triangles overflow a batch's room and go
+// back to the engine's thread) and of seven, with two and three helpers.
+TEST_P(Mir3dResults, HelperThreadsMakeTheSameSurface)
+{
+    struct Helpers {
+        int helpers, batch;
+    };
+    for (const Helpers h : {Helpers{2, 1}, Helpers{3, 7}}) {
+        SCOPED_TRACE(testing::Message() << h.helpers << " helpers, batches of " << h.batch);
+        mir_set_pass_helpers(h.helpers, 0, h.batch);
+        const Fingerprint f = surface_of(GetParam());
+        mir_set_pass_helpers(-1, 16384, 256);
+        expect_case(GetParam(), f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Mir3dResults, ::testing::ValuesIn(kResults),

@@ -1000,31 +1000,106 @@ void free_material_surface(MaterialSurface *s)
     s->work = nullptr;
 }
 
-// Each corner takes the vertex of its material and category that the
-// first neighbouring zone (in the order given) holds at the same point,
-// the earliest in that zone's row, facing the same way (normals within
-// 75 degrees); a vertex at the points of two corners belongs to the
-// first.  Corners without one make new vertices in the zone.
+namespace {
+
+// The log of this thread's triangles, or none.
+thread_local MirTriangleLog *triangle_log = nullptr;
+
+// What a triangle works out before it looks at the surface; false for one
+// without a normal, which adds nothing.
+bool prepare_triangle(int mat, int other, int category, int zone, const float p1[3],
+                      const float w1[4], const float p2[3], const float w2[4], const float p3[3],
+                      const float w3[4], int shared, const CornerWeightTable *table, MirTriangle *t)
+{
+    const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    const float b[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
+    if (!mir_unit_normal(a, b, t->n)) return false;
+    t->mat = mat;
+    t->other = other;
+    t->category = category;
+    t->zone = zone;
+    t->shared = shared;
+    t->near = -1;
+    const float *p[3] = {p1, p2, p3};
+    const float *w[3] = {w1, w2, w3};
+    for (int q = 0; q < 3; q++) {
+        for (int c = 0; c < 3; c++) t->p[q][c] = p[q][c];
+        corner_weights(w[q], table, t->wt[q]);
+        t->mask[q] = kept_weights(t->wt[q]);
+    }
+    return true;
+}
+
+void log_triangle(MirTriangleLog &log, MirTriangle &t, int nneigh, const int *neigh)
+{
+    if (log.full) return;
+    if (nneigh < 0) nneigh = 0;
+    const MirTriangleLog::Near *last = log.nnear ? &log.near[log.nnear - 1] : nullptr;
+    if (!last || last->nneigh != nneigh || !same_ints(last->neigh, neigh, nneigh)) {
+        if (log.nnear == log.near_room || nneigh > MirTriangleLog::kNeigh) {
+            log.full = true;
+            return;
+        }
+        MirTriangleLog::Near &nb = log.near[log.nnear++];
+        nb.nneigh = nneigh;
+        std::memcpy(nb.neigh, neigh, sizeof(int) * static_cast<size_t>(nneigh));
+    }
+    if (log.count == log.room) {
+        log.full = true;
+        return;
+    }
+    t.near = static_cast<int>(log.nnear - 1);
+    log.tri[log.count++] = t;
+}
+
+void insert_triangle(MaterialSurface *s, const MirTriangle &t, int nneigh, const int *neigh);
+
+}  // namespace
+
+void mir_log_triangles(MirTriangleLog *log) { triangle_log = log; }
+
+void mir_add_logged_triangles(MaterialSurface *s, const MirTriangleLog &log, long from, long to)
+{
+    for (long k = from; k < to; k++) {
+        const MirTriangleLog::Near &nb = log.near[log.tri[k].near];
+        insert_triangle(s, log.tri[k], nb.nneigh, nb.neigh);
+    }
+}
+
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table)
 {
-    const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    const float b[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
-    float n[3];
-    if (!mir_unit_normal(a, b, n)) return;
+    MirTriangle t;
+    if (!prepare_triangle(mat, other, category, zone, p1, w1, p2, w2, p3, w3, shared, table, &t)) return;
+    if (triangle_log)
+        log_triangle(*triangle_log, t, nneigh, neigh);
+    else
+        insert_triangle(s, t, nneigh, neigh);
+}
+
+namespace {
+
+// Each corner takes the vertex of its material and category that the
+// first neighbouring zone (in the order given) holds at the same point,
+// the earliest in that zone's row, facing the same way (normals within
+// 75 degrees); a vertex at the points of two corners belongs to the
+// first.  Corners without one make new vertices in the zone.
+void insert_triangle(MaterialSurface *s, const MirTriangle &t, int nneigh, const int *neigh)
+{
+    const int mat = t.mat, category = t.category, zone = t.zone;
+    const float *n = t.n;
     const float within = s->frame.same;
 
     SurfaceZones *zs = s->zones;
     SurfaceStore &st = s->store[mat];
     SurfaceWork &work = *s->work;
     if (s->work->done) FatalMsg("add_surface_triangle: the surface is built already");
-    const float *p[3] = {p1, p2, p3};
-    const float *w[3] = {w1, w2, w3};
+    const float *p[3] = {t.p[0], t.p[1], t.p[2]};
     long sg[3] = {-1, -1, -1};  // the corners' vertices
-    const CornerKeys corners(p1, p2, p3);
-    const RowReach reach(p1, p2, p3, within);
+    const CornerKeys corners(p[0], p[1], p[2]);
+    const RowReach reach(p[0], p[1], p[2], within);
     if (nneigh < 0) nneigh = 0;
     if (!work.valid || work.neigh.size() != static_cast<size_t>(nneigh) ||
         !same_ints(work.neigh.data(), neigh, nneigh)) {
@@ -1107,7 +1182,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (const SurfaceWork::Row &nb : near_rows) {
         if (found == 3) break;
         if (reach.clear_of(nb)) continue;
-        boundary = static_cast<unsigned char>(shared || neigh[nb.k] != zone);
+        boundary = static_cast<unsigned char>(t.shared || neigh[nb.k] != zone);
         if (nb.at == own && nb.vcount >= SurfaceWork::kIndexedRow) {
             // The zone's own row, grown large: the vertices near the
             // corners alone, in its order.
@@ -1161,9 +1236,8 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             if (p[q][c] > rb.hi[c]) rb.hi[c] = p[q][c];
         }
         // The weights over the zone's corners, of which those not +0 are kept.
-        float wt[8];
-        corner_weights(w[q], table, wt);
-        const unsigned mask = kept_weights(wt);
+        const float *wt = t.wt[q];
+        const unsigned mask = t.mask[q];
         const long woff = st.npool;
         if (woff + 8 > static_cast<long>(UINT_MAX)) throw std::bad_alloc();
         pages_reserve(st.pool, woff + 8, woff);
@@ -1184,12 +1258,14 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     if (found < 3)  // the own row grew
         for (SurfaceWork::Row &nb : near_rows)
             if (nb.at == own) nb.take(zs->row(own), zs->bounds.at(own));
-    SurfaceTri t;
-    t.other = other;
-    for (int q = 0; q < 3; q++) t.v[q] = static_cast<int>(sg[q]);
-    new_triangle(st, zs->row(own), t);
+    SurfaceTri tri;
+    tri.other = t.other;
+    for (int q = 0; q < 3; q++) tri.v[q] = static_cast<int>(sg[q]);
+    new_triangle(st, zs->row(own), tri);
     for (int q = 0; q < 3; q++) st.normal.at(sg[q]).uses++;
 }
+
+}  // namespace
 
 namespace {
 

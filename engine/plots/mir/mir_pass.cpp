@@ -1,10 +1,21 @@
-// The zone fractions and the correction passes shared by the 3-D material
-// surfaces of quad and ucd blocks.
-#include <cmath>
-#include <cstdlib>
+// The zone fractions, the correction passes and the final pass shared by
+// the 3-D material surfaces of quad and ucd blocks (the final pass of a
+// large block with helper threads).
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_large.h"
@@ -128,14 +139,237 @@ int carved_materials(const float *fraction, int nuse)
     return n;
 }
 
-}  // namespace
+// The helpers of the final pass (mir_set_pass_helpers).
+int pass_helpers = -1;  // -1: from the machine
+long pass_min_zones = 16384;
+long pass_batch = 256;
 
-namespace {
-
-// One pass over a block's zones; the largest change of a correcting pass.
-float interface_pass(const MirPassBlock &b, bool iterating, bool final_pass, long *left_out)
+// One zone of the final pass on the engine's thread (its fractions taken
+// from source).
+void final_zone(const MirPassBlock &b, const float *source, int z, float *fraction, double *total,
+                long *left_out)
 {
-    MaterialSurface *s = b.s;
+    ZoneFractions *zf = b.zf;
+    const PassHooks *h = b.hooks;
+    zf_fractions(zf, source, z, fraction);
+    for (int m = 0; m < zf->nuse; m++) total[m] = 0;
+    // A zone of many materials is carved whole, its pieces held, before
+    // any of it goes into the surface: the surface keeps nothing of a zone
+    // left out.
+    if (carved_materials(fraction, zf->nuse) > SAFE_MATERIALS) {
+        if (h->decompose_zone(h->data, z, fraction, total, MIR_CARVE_HOLD) < 0) {
+            mir_hold_drop();
+            (*left_out)++;
+        } else {
+            mir_hold_emit(b.s);
+        }
+        return;
+    }
+    if (h->decompose_zone(h->data, z, fraction, total, 1) < 0) (*left_out)++;
+}
+
+// The final pass with helper threads.  The zones go in batches, in their
+// order, to the helpers, which carve them and hold their triangles; the
+// engine's thread adds each batch's triangles to the surface in the order
+// of the zones, as the pass on one thread would, and itself does the zones
+// a helper left (ties, many materials, triangles beyond a batch's room).
+// The surface is the same triangle for triangle whatever the threads.
+class FinalPassThreads {
+public:
+    FinalPassThreads(const MirPassBlock &b, const float *source, long count, long batch)
+        : b_(b), source_(source), count_(count), batch_(batch), room_(64 * batch),
+          nbatches_((count + batch_ - 1) / batch_)
+    {
+    }
+    ~FinalPassThreads()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        free_.notify_all();
+        for (std::thread &t : threads_) t.join();
+        for (void *w : workers_) b_.hooks->close_worker(w);
+    }
+    // Starts up to `helpers` threads; false when none started.
+    bool start(int helpers)
+    {
+        const int nuse = b_.zf->nuse;
+        slots_.resize(static_cast<size_t>(2 * helpers + 2));
+        for (size_t i = 0; i < slots_.size(); i++) {
+            Slot &sl = slots_[i];
+            sl.batch = static_cast<long>(i);
+            // (Left unset: the helpers write before anything reads.)
+            sl.tri.reset(new MirTriangle[room_]);
+            sl.near.reset(new MirTriangleLog::Near[batch_]);
+            sl.tri_end.reset(new long[batch_]);
+            sl.result.reset(new signed char[batch_]);
+        }
+        workers_.reserve(static_cast<size_t>(helpers));
+        for (int k = 0; k < helpers; k++) {
+            workers_.push_back(b_.hooks->open_worker(b_.hooks->data));
+            fractions_.emplace_back(static_cast<size_t>(nuse ? nuse : 1));
+            lists_.emplace_back(new TetList);
+        }
+        // The helpers take no signal (they start with every one blocked):
+        // each goes to the engine's thread.
+        struct Blocked {
+            sigset_t old;
+            Blocked()
+            {
+                sigset_t all;
+                sigfillset(&all);
+                pthread_sigmask(SIG_SETMASK, &all, &old);
+            }
+            ~Blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+        } blocked;
+        for (int k = 0; k < helpers; k++) {
+            try {
+                threads_.emplace_back([this, k] { help(k); });
+            } catch (const std::system_error &) {
+                break;  // fewer helpers
+            }
+        }
+        return !threads_.empty();
+    }
+    void run(float *fraction, double *total, long *left_out)
+    {
+        const PassHooks *h = b_.hooks;
+        for (long n = 0; n < nbatches_; n++) {
+            Slot &sl = slots_[static_cast<size_t>(n) % slots_.size()];
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                ready_.wait(hold, [&] { return sl.ready; });
+            }
+            const long first = n * batch_, end = std::min(count_, first + batch_);
+            long from = 0;
+            for (long k = first; k < sl.done; k++) {
+                const long to = sl.tri_end[static_cast<size_t>(k - first)];
+                const int r = sl.result[static_cast<size_t>(k - first)];
+                if (r == 1) {
+                    final_zone(b_, source_, h->zone_at(h->data, static_cast<int>(k)), fraction, total, left_out);
+                } else {
+                    mir_add_logged_triangles(b_.s, sl.log, from, to);
+                    if (r < 0) (*left_out)++;
+                }
+                from = to;
+            }
+            for (long k = sl.done; k < end; k++)
+                final_zone(b_, source_, h->zone_at(h->data, static_cast<int>(k)), fraction, total, left_out);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                sl.ready = false;
+                sl.batch = n + static_cast<long>(slots_.size());
+            }
+            free_.notify_all();
+        }
+    }
+
+private:
+    struct Slot {
+        long batch = -1;  // the batch it is for
+        bool ready = false;
+        long done = 0;  // the zones carved, from the batch's first on
+        std::unique_ptr<MirTriangle[]> tri;
+        std::unique_ptr<MirTriangleLog::Near[]> near;
+        std::unique_ptr<long[]> tri_end;          // each zone's triangles end there
+        std::unique_ptr<signed char[]> result;  // each zone's: 0, -1 after an overflow, 1 left
+        MirTriangleLog log;
+    };
+
+    void help(int k)
+    {
+        mir_use_tet_list(lists_[static_cast<size_t>(k)].get());
+        for (;;) {
+            const long n = next_.fetch_add(1);
+            if (n >= nbatches_) return;
+            Slot &sl = slots_[static_cast<size_t>(n) % slots_.size()];
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                free_.wait(hold, [&] { return stop_ || sl.batch == n; });
+                if (stop_) return;
+            }
+            carve(sl, n, workers_[static_cast<size_t>(k)], fractions_[static_cast<size_t>(k)].data());
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                sl.ready = true;
+            }
+            ready_.notify_all();
+        }
+    }
+    void carve(Slot &sl, long n, void *worker, float *fraction)
+    {
+        const PassHooks *h = b_.hooks;
+        ZoneFractions *zf = b_.zf;
+        sl.log.tri = sl.tri.get();
+        sl.log.room = room_;
+        sl.log.near = sl.near.get();
+        sl.log.near_room = batch_;
+        sl.log.count = sl.log.nnear = 0;
+        sl.log.full = false;
+        mir_log_triangles(&sl.log);
+        const long first = n * batch_, end = std::min(count_, first + batch_);
+        long k = first;
+        for (; k < end; k++) {
+            const int z = h->zone_at(h->data, static_cast<int>(k));
+            const size_t at = static_cast<size_t>(k - first);
+            zf_fractions(zf, source_, z, fraction);
+            const long count = sl.log.count, nnear = sl.log.nnear;
+            const int r = carved_materials(fraction, zf->nuse) > SAFE_MATERIALS ? 1 : h->final_zone(worker, z, fraction);
+            if (sl.log.full) {
+                sl.log.count = count;
+                sl.log.nnear = nnear;
+                break;
+            }
+            sl.result[at] = static_cast<signed char>(r);
+            sl.tri_end[at] = sl.log.count;
+        }
+        mir_log_triangles(nullptr);
+        sl.done = k;
+    }
+
+    const MirPassBlock &b_;
+    const float *source_;
+    const long count_;
+    const long batch_, room_;  // a batch's zones, and the room for its triangles
+    const long nbatches_;
+    std::vector<Slot> slots_;
+    std::vector<void *> workers_;
+    std::vector<std::vector<float>> fractions_;
+    std::vector<std::unique_ptr<TetList>> lists_;
+    std::vector<std::thread> threads_;
+    std::atomic<long> next_{0};
+    std::mutex lock_;
+    std::condition_variable ready_, free_;
+    bool stop_ = false;
+};
+
+// The final pass of a block: every zone's triangles in the order of the
+// zones.
+void final_pass(const MirPassBlock &b, bool iterating, long *left_out)
+{
+    ZoneFractions *zf = b.zf;
+    const PassHooks *h = b.hooks;
+    const int nuse = zf->nuse;
+    std::vector<float> fraction(nuse ? nuse : 1);
+    std::vector<double> total(nuse ? nuse : 1);
+    const float *source = iterating ? zf->target : zf->work;
+    const int count = h->zone_count(h->data);
+    const int helpers = h->final_zone ? mir_pass_helpers(count) : 0;
+    if (helpers > 0) {
+        FinalPassThreads threads(b, source, count, pass_batch);
+        if (threads.start(helpers)) {
+            threads.run(fraction.data(), total.data(), left_out);
+            return;
+        }
+    }
+    for (int k = 0; k < count; k++)
+        final_zone(b, source, h->zone_at(h->data, k), fraction.data(), total.data(), left_out);
+}
+
+// One correcting pass over a block's zones; its largest change.
+float interface_pass(const MirPassBlock &b, bool iterating)
+{
     ZoneFractions *zf = b.zf;
     const PassHooks *h = b.hooks;
     const int nuse = zf->nuse;
@@ -148,26 +382,11 @@ float interface_pass(const MirPassBlock &b, bool iterating, bool final_pass, lon
         const int z = h->zone_at(h->data, k);
         zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction.data());
         for (int m = 0; m < nuse; m++) total[m] = 0;
-        // A zone of many materials is carved whole, its pieces held,
-        // before any of it goes into the surface: the surface keeps
-        // nothing of a zone left out.
-        if (final_pass && carved_materials(fraction.data(), nuse) > SAFE_MATERIALS) {
-            if (h->decompose_zone(h->data, z, fraction.data(), total.data(), MIR_CARVE_HOLD) < 0) {
-                mir_hold_drop();
-                (*left_out)++;
-            } else {
-                mir_hold_emit(s);
-            }
-            continue;
-        }
-        const double volume = h->decompose_zone(h->data, z, fraction.data(), total.data(), final_pass);
+        const double volume = h->decompose_zone(h->data, z, fraction.data(), total.data(), 0);
         // Such a zone is left as it is by the correcting passes.
-        if (volume < 0) {
-            *left_out += final_pass;
-            continue;
-        }
+        if (volume < 0) continue;
         const long at = zf_own(zf, z);
-        if (final_pass || at < 0 || zf->present[at] <= 1 || volume == 0) continue;
+        if (at < 0 || zf->present[at] <= 1 || volume == 0) continue;
         for (int m = 0; m < nuse; m++) total[m] /= volume;
         if (!iterating) continue;
         for (int m = 0; m < nuse; m++) {
@@ -185,11 +404,10 @@ float interface_pass(const MirPassBlock &b, bool iterating, bool final_pass, lon
 void run_correcting_passes(const MirPassBlock *blocks, int nblocks, const MirPassLink *links,
                            size_t nlinks, int iter)
 {
-    long left_out = 0;  // counted in the final pass alone
     for (int p = iter; p > 0; p--) {
         float largest = 0;
         for (int b = 0; b < nblocks; b++)
-            if (blocks[b].zf) largest = std::max(largest, interface_pass(blocks[b], true, false, &left_out));
+            if (blocks[b].zf) largest = std::max(largest, interface_pass(blocks[b], true));
         if (largest < 0.001f) return;
         // A ghost zone's next fractions are those of the zone it stands
         // for, taken with them.
@@ -216,7 +434,7 @@ void run_correcting_passes(const MirPassBlock *blocks, int nblocks, const MirPas
 int run_final_pass(const MirPassBlock &b, int iter)
 {
     long left_out = 0;
-    interface_pass(b, iter > 0, true, &left_out);
+    final_pass(b, iter > 0, &left_out);
     if (left_out > 0)
         ErrorMsgf("Error in boundnew3 : number of tetrahedrons is greater than the maximum of %d "
                   "in %ld zone%s, left out of the surface",
@@ -229,4 +447,23 @@ int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const 
     const MirPassBlock b = {s, zf, h};
     run_correcting_passes(&b, 1, nullptr, 0, iter);
     return run_final_pass(b, iter);
+}
+
+void mir_set_pass_helpers(int helpers, long min_zones, int batch_zones)
+{
+    pass_helpers = helpers;
+    pass_min_zones = min_zones;
+    pass_batch = batch_zones > 0 ? batch_zones : 1;
+}
+
+int mir_pass_helpers(long zones)
+{
+    if (zones < pass_min_zones) return 0;
+    if (pass_helpers >= 0) return pass_helpers;
+    // Two keep ahead of the thread that adds their triangles, given the
+    // CPUs this process may run on.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return cpus > 2 ? 2 : cpus - 1;
 }

@@ -99,7 +99,23 @@ struct PassHooks {
     double (*decompose_zone)(void *data, int zone, const float *fraction, double *total,
                              int mode);
     void (*recompute)(void *data);
+    // The final pass on other threads as well (none: on the engine's
+    // alone): a view of the block for one thread, its end, and the final
+    // pass of one zone on that thread, whose triangles go to the thread's
+    // log (mir_log_triangles): 0, -1 after an overflow, or 1 for a zone
+    // left to the engine's thread before anything of it was done.  A view
+    // allocates nothing once made.
+    void *(*open_worker)(void *data);
+    void (*close_worker)(void *worker);
+    int (*final_zone)(void *worker, int zone, const float *fraction);
 };
+// How many threads beside the engine's help the final pass of a block of
+// that many cut zones (mir_pass_helpers): none below min_zones, else
+// helpers (-1: from the machine's cores), given batches of that many
+// zones.  Without a setting: from the cores, from 16384 zones on, in
+// batches of 256.
+void mir_set_pass_helpers(int helpers, long min_zones, int batch_zones);
+int mir_pass_helpers(long zones);
 // Zones whose pieces do not fit the list are left out of the surface,
 // with one message that counts them.  Returns 0.  The correcting passes
 // (run_correcting_passes of the one block), then the final pass.

@@ -70,6 +70,7 @@ struct Quad3 {
     std::vector<float> around_buf;  // 27 zones x nuse
     MirZoneTies ties;  // the final pass's zones with ties
     std::vector<float> across_buf;
+    std::vector<float> tie_buf;  // nuse
     // Whether zone z is in the real range (and so cut when it is mixed).
     bool decomposed(long z) const
     {
@@ -477,7 +478,7 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
 // Whether two materials present tie for the highest level at a point of
 // zone (i, j, k) whose levels its tetrahedra take: a corner and, at levels
 // 2 and 3, the zone centre, a face centre or an edge midpoint.
-bool zone_ties(const Quad3 &q, int zone, int i, int j, int k, const float *corner_levels,
+bool zone_ties(Quad3 &q, int zone, int i, int j, int k, const float *corner_levels,
                const float *fraction)
 {
     const ZoneFractions &zf = *q.zf;
@@ -485,18 +486,18 @@ bool zone_ties(const Quad3 &q, int zone, int i, int j, int k, const float *corne
     for (int c = 0; c < 8; c++)
         if (mir_point_ties(corner_levels + c * nuse, nuse, fraction)) return true;
     if (q.level == 1) return false;
-    std::vector<float> l(nuse);
-    zf_fractions(&zf, zf.work, zone, l.data());
-    if (mir_point_ties(l.data(), nuse, fraction)) return true;
+    float *l = q.tie_buf.data();
+    zf_fractions(&zf, zf.work, zone, l);
+    if (mir_point_ties(l, nuse, fraction)) return true;
     for (int f = 0; f < 6; f++) {
         const long gf = grid_face(q, i, j, k, f);
         for (int m = 0; m < nuse; m++) l[m] = q.face[m * q.nface + gf];
-        if (mir_point_ties(l.data(), nuse, fraction)) return true;
+        if (mir_point_ties(l, nuse, fraction)) return true;
         if (q.level < 3) continue;
         for (int e = 0; e < 4; e++) {
             const long ge = grid_edge(q, i, j, k, kFaceRing[f][e], kFaceRing[f][(e + 1) % 4]);
             for (int m = 0; m < nuse; m++) l[m] = q.edge[m * q.nedge + ge];
-            if (mir_point_ties(l.data(), nuse, fraction)) return true;
+            if (mir_point_ties(l, nuse, fraction)) return true;
         }
     }
     return false;
@@ -557,9 +558,12 @@ void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
     q.ties.collect(tc, f, across);
 }
 
-double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
+// The zone's tetrahedra (mode as decompose_tet_materials takes it): the
+// zone's volume, -1 after an overflow, or -2 for a zone with ties left
+// alone (leave_ties) before anything of it is done.
+double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *total, int mode,
+                         bool leave_ties)
 {
-    Quad3 &q = *static_cast<Quad3 *>(data);
     const ZoneFractions &zf = *q.zf;
     const int i = static_cast<int>(zone % q.zx), j = static_cast<int>((zone / q.zx) % q.zy),
               k = static_cast<int>(zone / (static_cast<long>(q.zx) * q.zy));
@@ -568,6 +572,7 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
     float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
     zone_corner_levels(q, i, j, k, corner_levels);
     const bool ties = mode && zone_ties(q, zone, i, j, k, corner_levels, fraction);
+    if (ties && leave_ties) return -2;
     if (ties) {
         q.ties.reset(zf.nuse);
         zone_tets(q, zone, i, j, k, corner_levels,
@@ -595,6 +600,11 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
             return true;
         });
     return ok ? volume : -1;
+}
+
+double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
+{
+    return decompose_zone_in(*static_cast<Quad3 *>(data), zone, fraction, total, mode, false);
 }
 
 // Zones are visited with i slowest and k fastest.  Found in memory order
@@ -861,6 +871,44 @@ int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)-
 int hook_zone(void *data, int k) { return static_cast<Quad3 *>(data)->zones[k]; }
 void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
 
+// The block as another thread of the final pass sees it: its arrays lent,
+// scratch of its own.
+struct LentQuad3 {
+    Quad3 q;
+    explicit LentQuad3(const Quad3 &b)
+    {
+        q.x = b.x, q.y = b.y, q.z = b.z;
+        q.nx = b.nx, q.ny = b.ny, q.nz = b.nz;
+        q.zx = b.zx, q.zy = b.zy, q.zz = b.zz;
+        for (int a = 0; a < 3; a++) q.lo[a] = b.lo[a], q.hi[a] = b.hi[a];
+        q.closed = b.closed, q.curvilinear = b.curvilinear, q.level = b.level;
+        q.seams = b.seams;
+        q.zf = b.zf;
+        q.s = b.s;
+        q.face.items = b.face.items;
+        q.edge.items = b.edge.items;
+        q.nface = b.nface, q.nedge = b.nedge;
+        q.absent_buf = b.absent_buf;
+        q.level_buf = b.level_buf;
+        q.corner_buf = b.corner_buf;
+        q.around_buf = b.around_buf;
+        q.tie_buf = b.tie_buf;
+    }
+    ~LentQuad3()
+    {
+        q.face.items = nullptr;
+        q.edge.items = nullptr;
+    }
+};
+
+void *hook_open_worker(void *data) { return new LentQuad3(*static_cast<Quad3 *>(data)); }
+void hook_close_worker(void *worker) { delete static_cast<LentQuad3 *>(worker); }
+int hook_final_zone(void *worker, int zone, const float *fraction)
+{
+    const double v = decompose_zone_in(static_cast<LentQuad3 *>(worker)->q, zone, fraction, nullptr, 1, true);
+    return v == -2 ? 1 : v < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 // A structured block's surface between its start and its final pass.
@@ -950,6 +998,7 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
     q.around_buf.assign(27 * (zf.nuse + 1) + 3, 0.0f);
+    q.tie_buf.assign(zf.nuse + 1, 0.0f);
     average(q);
     {
         // The zones with fractions of their own of each row, from the bits
@@ -973,7 +1022,8 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
         mixed.sort(q, &q.zones, &q.nzones_cut);
         reserve_surface_zones(s, q.nzones_cut);
     }
-    job->hooks = {&job->q, hook_count, hook_zone, decompose_zone, hook_recompute};
+    job->hooks = {&job->q, hook_count, hook_zone, decompose_zone, hook_recompute,
+                  hook_open_worker, hook_close_worker, hook_final_zone};
     return job;
 }
 

@@ -145,6 +145,38 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table);
+// A triangle as add_surface_triangle takes it, with what it works out
+// before it looks at the surface: its unit normal and each corner's
+// weights of the zone's corners (mask: those not +0).
+struct MirTriangle {
+    int mat, other, category, zone, shared;
+    int near;  // its neighbour list in the log
+    float p[3][3];
+    float n[3];
+    float wt[3][8];
+    unsigned mask[3];
+};
+// The triangles that add_surface_triangle is given on one thread, held in
+// room given beforehand instead of added (the final pass in threads):
+// full once a triangle or its neighbour list found no room, and then it
+// holds no more.
+struct MirTriangleLog {
+    static constexpr int kNeigh = 27;
+    struct Near {
+        int nneigh;
+        int neigh[kNeigh];
+    };
+    MirTriangle *tri = nullptr;
+    long count = 0, room = 0;
+    Near *near = nullptr;
+    long nnear = 0, near_room = 0;
+    bool full = false;
+};
+// From now on this thread's triangles go to log (nullptr: to their surface).
+void mir_log_triangles(MirTriangleLog *log);
+// Adds the triangles from..to - 1 of a log to s, as add_surface_triangle
+// would have.
+void mir_add_logged_triangles(MaterialSurface *s, const MirTriangleLog &log, long from, long to);
 // Vertices of material m inside a segment a..b (points of the frame):
 // within the merge distance of it and not of its ends, one per place, in
 // order from a (positions in the frame), found in the

@@ -16,7 +16,15 @@
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/shell/messages.h"
 
-TetList mir_tets;
+namespace {
+
+TetList engine_tets;                          // the engine's thread's
+thread_local TetList *thread_tets = nullptr;  // a helper's, given it
+
+}  // namespace
+
+TetList &mir_tet_list() { return thread_tets ? *thread_tets : engine_tets; }
+void mir_use_tet_list(TetList *list) { thread_tets = list; }
 
 namespace {
 
@@ -95,28 +103,33 @@ int face_token(const char *t)
     return 10;
 }
 
-const Split *splits()
-{
-    static Split table[8];
-    static bool ready = false;
-    if (ready) return table;
-    for (int p = 1; p < 8; p++) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "%s", kSplits[p]);
-        Split &s = table[p];
-        s.count = 0;
-        char *save = nullptr;
-        for (char *piece = strtok_r(buf, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
-            SplitPiece &sp = s.piece[s.count++];
-            char *save2 = nullptr;
-            char *tok = strtok_r(piece, " ", &save2);
-            sp.b = tok[0] == 'B';
-            for (int k = 0; k < 4; k++) sp.corner[k] = corner_token(strtok_r(nullptr, " ", &save2));
-            for (int k = 0; k < 4; k++) sp.face[k] = face_token(strtok_r(nullptr, " ", &save2));
+// Made once, on first use, by whichever thread comes first.
+struct SplitTable {
+    Split split[8];
+    SplitTable()
+    {
+        for (int p = 1; p < 8; p++) {
+            char buf[512];
+            std::snprintf(buf, sizeof buf, "%s", kSplits[p]);
+            Split &s = split[p];
+            s.count = 0;
+            char *save = nullptr;
+            for (char *piece = strtok_r(buf, ";", &save); piece; piece = strtok_r(nullptr, ";", &save)) {
+                SplitPiece &sp = s.piece[s.count++];
+                char *save2 = nullptr;
+                char *tok = strtok_r(piece, " ", &save2);
+                sp.b = tok[0] == 'B';
+                for (int k = 0; k < 4; k++) sp.corner[k] = corner_token(strtok_r(nullptr, " ", &save2));
+                for (int k = 0; k < 4; k++) sp.face[k] = face_token(strtok_r(nullptr, " ", &save2));
+            }
         }
     }
-    ready = true;
-    return table;
+};
+
+const Split *splits()
+{
+    static const SplitTable table;
+    return table.split;
 }
 
 // std::fmin and std::fmax in line: the number where the other is NaN.
@@ -125,6 +138,7 @@ inline float higher(float a, float b) { return b > a ? b : a != a ? b : a; }
 
 bool append_tet(const MaterialTet &t)
 {
+    TetList &mir_tets = mir_tet_list();
     if (mir_tets.count >= MIR_MAX_TETS) return false;
     mir_tets.tet[mir_tets.count++] = t;
     return true;
@@ -143,6 +157,7 @@ float edge_crossing(float a, float b, float c, float d)
 
 int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
 {
+    TetList &mir_tets = mir_tet_list();
     if (owner[0] != 0) FatalMsg("Internal Error in mergetets()");
     int pattern = 0;
     for (int k = 1; k < 4; k++) {
@@ -196,6 +211,7 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
 int insert_material_tets(int material, const float x[4], const float y[4], const float z[4],
                          const float level[4])
 {
+    TetList &mir_tets = mir_tet_list();
     if (mir_tets.count == 0) {
         MaterialTet &t = mir_tets.tet[mir_tets.count++];
         t.material = material;
@@ -282,6 +298,7 @@ namespace {
 
 void add_tet_volumes(double *total)
 {
+    TetList &mir_tets = mir_tet_list();
     for (int k = 0; k < mir_tets.count; k++) {
         const MaterialTet &t = mir_tets.tet[k];
         total[t.material] += tetrahedron_volume(t.x[0], t.x[1], t.x[2], t.x[3], t.y[0], t.y[1],
@@ -375,6 +392,7 @@ void hold_tet(int zone, int nneigh, const int *neigh, int nmat, const int *mats,
               const CornerWeightTable *table, const int *const absent[4], const int kind[4],
               const int across[4])
 {
+    TetList &mir_tets = mir_tet_list();
     Held &h = held();
     HeldTet t;
     t.zone = zone;
@@ -430,6 +448,7 @@ int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int 
                             const int kind[4], const int across[4], const float *fraction,
                             double *total, int mode)
 {
+    TetList &mir_tets = mir_tet_list();
     mir_tets.count = 0;
     const float x[4] = {corner[0].x, corner[1].x, corner[2].x, corner[3].x};
     const float y[4] = {corner[0].y, corner[1].y, corner[2].y, corner[3].y};

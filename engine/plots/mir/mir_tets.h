@@ -1,5 +1,5 @@
 // Tetrahedral carving: a zone tetrahedron cut by the levels of its
-// materials into material pieces (an engine-wide list), whose faces
+// materials into material pieces (a list of each thread), whose faces
 // between materials go into the material surface.
 #ifndef KVX_PLOTS_MIR_TETS_H
 #define KVX_PLOTS_MIR_TETS_H
@@ -23,7 +23,10 @@ struct TetList {
     int count;
     MaterialTet tet[MIR_MAX_TETS];
 };
-extern TetList mir_tets;
+// The list of the calling thread: the engine's, or the one a helper
+// thread of the final pass was given (nullptr: the engine's again).
+TetList &mir_tet_list();
+void mir_use_tet_list(TetList *list);
 
 struct TetCorner {
     float x, y, z;

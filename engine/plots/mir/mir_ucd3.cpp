@@ -882,7 +882,7 @@ MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int n
     }
     u.in_pass.assign(nzones, 0);
     for (int zz : u.zones) u.in_pass[zz] = 1;
-    job->hooks = {&job->u, hook_count, hook_zone, decompose_zone, hook_recompute};
+    job->hooks = {&job->u, hook_count, hook_zone, decompose_zone, hook_recompute, nullptr, nullptr, nullptr};  // one thread
     return job;
 }
 
