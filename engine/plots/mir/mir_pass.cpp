@@ -132,11 +132,13 @@ namespace {
 constexpr int SAFE_MATERIALS = 5;
 static_assert(6 * 6 * 6 * 6 + 6 <= MIR_MAX_TETS, "five materials fit the piece list");
 
-int carved_materials(const float *fraction, int nuse)
+// Whether a zone of these fractions is carved whole, its pieces held,
+// before any of it goes into the surface: it has many materials.
+bool carved_whole(const float *fraction, int nuse)
 {
     int n = 0;
     for (int m = 0; m < nuse; m++) n += fraction[m] != 0;
-    return n;
+    return n > SAFE_MATERIALS;
 }
 
 // The helpers of the final pass (mir_set_pass_helpers).
@@ -153,10 +155,8 @@ void final_zone(const MirPassBlock &b, const float *source, int z, float *fracti
     const PassHooks *h = b.hooks;
     zf_fractions(zf, source, z, fraction);
     for (int m = 0; m < zf->nuse; m++) total[m] = 0;
-    // A zone of many materials is carved whole, its pieces held, before
-    // any of it goes into the surface: the surface keeps nothing of a zone
-    // left out.
-    if (carved_materials(fraction, zf->nuse) > SAFE_MATERIALS) {
+    // The surface keeps nothing of a zone carved whole that is left out.
+    if (carved_whole(fraction, zf->nuse)) {
         if (h->decompose_zone(h->data, z, fraction, total, MIR_CARVE_HOLD) < 0) {
             mir_hold_drop();
             (*left_out)++;
@@ -204,6 +204,10 @@ public:
             sl.near.reset(new MirTriangleLog::Near[batch_]);
             sl.tri_end.reset(new long[batch_]);
             sl.result.reset(new signed char[batch_]);
+            sl.log.tri = sl.tri.get();
+            sl.log.room = room_;
+            sl.log.near = sl.near.get();
+            sl.log.near_room = batch_;
         }
         workers_.reserve(static_cast<size_t>(helpers));
         for (int k = 0; k < helpers; k++) {
@@ -301,10 +305,6 @@ private:
     {
         const PassHooks *h = b_.hooks;
         ZoneFractions *zf = b_.zf;
-        sl.log.tri = sl.tri.get();
-        sl.log.room = room_;
-        sl.log.near = sl.near.get();
-        sl.log.near_room = batch_;
         sl.log.count = sl.log.nnear = 0;
         sl.log.full = false;
         mir_log_triangles(&sl.log);
@@ -315,7 +315,7 @@ private:
             const size_t at = static_cast<size_t>(k - first);
             zf_fractions(zf, source_, z, fraction);
             const long count = sl.log.count, nnear = sl.log.nnear;
-            const int r = carved_materials(fraction, zf->nuse) > SAFE_MATERIALS ? 1 : h->final_zone(worker, z, fraction);
+            const int r = carved_whole(fraction, zf->nuse) ? 1 : h->final_zone(worker, z, fraction);
             if (sl.log.full) {
                 sl.log.count = count;
                 sl.log.nnear = nnear;
@@ -368,7 +368,7 @@ void final_pass(const MirPassBlock &b, bool iterating, long *left_out)
 }
 
 // One correcting pass over a block's zones; its largest change.
-float interface_pass(const MirPassBlock &b, bool iterating)
+float interface_pass(const MirPassBlock &b)
 {
     ZoneFractions *zf = b.zf;
     const PassHooks *h = b.hooks;
@@ -380,7 +380,7 @@ float interface_pass(const MirPassBlock &b, bool iterating)
     const int count = h->zone_count(h->data);
     for (int k = 0; k < count; k++) {
         const int z = h->zone_at(h->data, k);
-        zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction.data());
+        zf_fractions(zf, zf->target, z, fraction.data());
         for (int m = 0; m < nuse; m++) total[m] = 0;
         const double volume = h->decompose_zone(h->data, z, fraction.data(), total.data(), 0);
         // Such a zone is left as it is by the correcting passes.
@@ -388,7 +388,6 @@ float interface_pass(const MirPassBlock &b, bool iterating)
         const long at = zf_own(zf, z);
         if (at < 0 || zf->present[at] <= 1 || volume == 0) continue;
         for (int m = 0; m < nuse; m++) total[m] /= volume;
-        if (!iterating) continue;
         for (int m = 0; m < nuse; m++) {
             const float d = static_cast<float>(fraction[m] - total[m]);
             if (std::fabs(d) > largest) largest = std::fabs(d);
@@ -407,7 +406,7 @@ void run_correcting_passes(const MirPassBlock *blocks, int nblocks, const MirPas
     for (int p = iter; p > 0; p--) {
         float largest = 0;
         for (int b = 0; b < nblocks; b++)
-            if (blocks[b].zf) largest = std::max(largest, interface_pass(blocks[b], true));
+            if (blocks[b].zf) largest = std::max(largest, interface_pass(blocks[b]));
         if (largest < 0.001f) return;
         // A ghost zone's next fractions are those of the zone it stands
         // for, taken with them.

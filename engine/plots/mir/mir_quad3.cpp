@@ -50,7 +50,8 @@ const int kFaceRing[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
                              {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
 const int kFaceStep[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
-struct Quad3 {
+// The block as every thread of its passes sees it.
+struct Quad3Block {
     const float *x, *y, *z;
     int nx, ny, nz;  // node dimensions
     int zx, zy, zz;  // zone dimensions
@@ -59,18 +60,7 @@ struct Quad3 {
     const MirSeams *seams;  // none: every ghost layer is an outer one
     ZoneFractions *zf;
     MaterialSurface *s;
-    MirLargeArray<float> face, edge;  // [material][item], all written by average
     long nface, nedge;
-    MirLargeArray<int> zones;  // mixed zones decomposed, in order
-    long nzones_cut = 0;
-    // Scratch per zone.
-    std::vector<int> absent_buf;  // 8 face records' absence flags
-    std::vector<float> level_buf;
-    std::vector<float> corner_buf;
-    std::vector<float> around_buf;  // 27 zones x nuse
-    MirZoneTies ties;  // the final pass's zones with ties
-    std::vector<float> across_buf;
-    std::vector<float> tie_buf;  // nuse
     // Whether zone z is in the real range (and so cut when it is mixed).
     bool decomposed(long z) const
     {
@@ -102,6 +92,29 @@ struct Quad3 {
             p[1] = y[j];
             p[2] = z[k];
         }
+    }
+};
+
+struct Quad3 : Quad3Block {
+    MirLargeArray<float> face, edge;  // [material][item], all written by average
+    MirLargeArray<int> zones;  // mixed zones decomposed, in order
+    long nzones_cut = 0;
+    // Scratch per zone.
+    std::vector<int> absent_buf;  // 8 face records' absence flags
+    std::vector<float> level_buf;
+    std::vector<float> corner_buf;
+    std::vector<float> around_buf;  // 27 zones x nuse
+    MirZoneTies ties;  // the final pass's zones with ties
+    std::vector<float> across_buf;
+    std::vector<float> tie_buf;  // nuse
+    // Room in the scratch for a zone of nuse materials.
+    void make_scratch(int nuse)
+    {
+        absent_buf.assign(7 * (nuse + 1), 0);
+        level_buf.assign(6 * (nuse + 1), 0.0f);
+        corner_buf.assign(8 * (nuse + 1), 0.0f);
+        around_buf.assign(27 * (nuse + 1) + 3, 0.0f);
+        tie_buf.assign(nuse + 1, 0.0f);
     }
 };
 
@@ -877,22 +890,10 @@ struct LentQuad3 {
     Quad3 q;
     explicit LentQuad3(const Quad3 &b)
     {
-        q.x = b.x, q.y = b.y, q.z = b.z;
-        q.nx = b.nx, q.ny = b.ny, q.nz = b.nz;
-        q.zx = b.zx, q.zy = b.zy, q.zz = b.zz;
-        for (int a = 0; a < 3; a++) q.lo[a] = b.lo[a], q.hi[a] = b.hi[a];
-        q.closed = b.closed, q.curvilinear = b.curvilinear, q.level = b.level;
-        q.seams = b.seams;
-        q.zf = b.zf;
-        q.s = b.s;
+        static_cast<Quad3Block &>(q) = b;
         q.face.items = b.face.items;
         q.edge.items = b.edge.items;
-        q.nface = b.nface, q.nedge = b.nedge;
-        q.absent_buf = b.absent_buf;
-        q.level_buf = b.level_buf;
-        q.corner_buf = b.corner_buf;
-        q.around_buf = b.around_buf;
-        q.tie_buf = b.tie_buf;
+        q.make_scratch(b.zf->nuse);
     }
     ~LentQuad3()
     {
@@ -994,11 +995,7 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
               static_cast<long>(q.nx) * q.ny * q.zz;
     if (q.level >= 2) q.face.allocate(q.nface * zf.nuse);
     if (q.level >= 3) q.edge.allocate(q.nedge * zf.nuse);
-    q.absent_buf.assign(7 * (zf.nuse + 1), 0);
-    q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
-    q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
-    q.around_buf.assign(27 * (zf.nuse + 1) + 3, 0.0f);
-    q.tie_buf.assign(zf.nuse + 1, 0.0f);
+    q.make_scratch(zf.nuse);
     average(q);
     {
         // The zones with fractions of their own of each row, from the bits

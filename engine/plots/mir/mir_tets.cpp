@@ -136,9 +136,8 @@ const Split *splits()
 inline float lower(float a, float b) { return b < a ? b : a != a ? b : a; }
 inline float higher(float a, float b) { return b > a ? b : a != a ? b : a; }
 
-bool append_tet(const MaterialTet &t)
+bool append_tet(TetList &mir_tets, const MaterialTet &t)
 {
-    TetList &mir_tets = mir_tet_list();
     if (mir_tets.count >= MIR_MAX_TETS) return false;
     mir_tets.tet[mir_tets.count++] = t;
     return true;
@@ -164,7 +163,7 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
         if (owner[k] != 0 && owner[k] != 1) FatalMsg("Internal Error in mergetets()");
         pattern |= owner[k] << (k - 1);
     }
-    if (pattern == 0) return append_tet(*a) ? 0 : -1;
+    if (pattern == 0) return append_tet(mir_tets, *a) ? 0 : -1;
     TetPoint pts[14];
     for (int k = 0; k < 4; k++) {
         pts[k] = set_tet_point(*a, k);
