@@ -77,6 +77,7 @@ MaterialTet zone_tet(int material, const float level[4])
 
 TEST_F(MirTets, EveryOwnerPatternConservesVolumeAndPairsItsCuts)
 {
+    TetList &tets = mir_tet_list();  // this thread's pieces
     const float la[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     for (int pattern = 0; pattern < 8; pattern++) {
         SCOPED_TRACE(pattern);
@@ -84,30 +85,29 @@ TEST_F(MirTets, EveryOwnerPatternConservesVolumeAndPairsItsCuts)
         float lb[4];
         for (int c = 0; c < 4; c++) lb[c] = owner[c] ? 0.8f + 0.05f * c : 0.3f - 0.05f * c;
         const MaterialTet a = zone_tet(0, la), b = zone_tet(1, lb);
-        mir_tet_list().count = 0;
+        tets.count = 0;
         ASSERT_EQ(mergetets(owner, &a, &b), 0);
         const double parent = volume(a);
         double sum = 0;
-        for (int p = 0; p < mir_tet_list().count; p++) sum += volume(mir_tet_list().tet[p]);
+        for (int p = 0; p < tets.count; p++) sum += volume(tets.tet[p]);
         EXPECT_NEAR(sum, parent, 1e-5 * parent);
-        EXPECT_EQ(mir_tet_list().count, pattern == 0 ? 1 : pattern == 1 || pattern == 2 ||
-                                                             pattern == 4 || pattern == 7
-                                                         ? 4
-                                                         : 6);
+        // One corner apart from the other three: four pieces, else six.
+        const bool one_apart = pattern == 1 || pattern == 2 || pattern == 4 || pattern == 7;
+        EXPECT_EQ(tets.count, pattern == 0 ? 1 : one_apart ? 4 : 6);
         // Pieces of the zone's face k add up to that face; every cut face
         // meets a face of a piece of the other material that names it.
         double on_face[4] = {0, 0, 0, 0};
-        for (int p = 0; p < mir_tet_list().count; p++) {
-            const MaterialTet &t = mir_tet_list().tet[p];
+        for (int p = 0; p < tets.count; p++) {
+            const MaterialTet &t = tets.tet[p];
             for (int f = 0; f < 4; f++) {
                 if (t.face[f] < 0) on_face[-t.face[f] - 1] += face_area(face_points(t, f));
                 if (t.face[f] <= 0) continue;
                 EXPECT_EQ(t.face[f] - 1, 1 - t.material);
                 bool paired = false;
-                for (int q = 0; q < mir_tet_list().count && !paired; q++)
+                for (int q = 0; q < tets.count && !paired; q++)
                     for (int g = 0; g < 4 && !paired; g++)
-                        paired = mir_tet_list().tet[q].face[g] == t.material + 1 &&
-                                 same_face(face_points(t, f), face_points(mir_tet_list().tet[q], g));
+                        paired = tets.tet[q].face[g] == t.material + 1 &&
+                                 same_face(face_points(t, f), face_points(tets.tet[q], g));
                 EXPECT_TRUE(paired) << "piece " << p << " face " << f;
             }
         }
@@ -198,20 +198,21 @@ TEST_F(MirTets, HeldPiecesGiveTheSurfaceAddedAtOnce)
 
 TEST_F(MirTets, OneMaterialTiesAndTakeovers)
 {
+    TetList &tets = mir_tet_list();  // this thread's pieces
     const int mats[3] = {4, 6, 9};
     {
         const Corners c({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
         const float frac[3] = {1, 0, 0};
         double total[3] = {0, 0, 0};
         ASSERT_EQ(decompose(nullptr, c, 3, mats, frac, total, 0), 0);
-        ASSERT_EQ(mir_tet_list().count, 1);
-        for (int f = 0; f < 4; f++) EXPECT_EQ(mir_tet_list().tet[0].face[f], -(f + 1));
+        ASSERT_EQ(tets.count, 1);
+        for (int f = 0; f < 4; f++) EXPECT_EQ(tets.tet[0].face[f], -(f + 1));
         EXPECT_NEAR(total[0], 1.0 / 6, 1e-7);
         // Equal levels of a second material: the first keeps everything.
         const float frac2[3] = {0.5f, 0.5f, 0};
         ASSERT_EQ(decompose(nullptr, c, 3, mats, frac2, total, 0), 0);
-        ASSERT_EQ(mir_tet_list().count, 1);
-        EXPECT_EQ(mir_tet_list().tet[0].material, 0);
+        ASSERT_EQ(tets.count, 1);
+        EXPECT_EQ(tets.tet[0].material, 0);
     }
     {
         // Material 1 cuts corner 1 off; material 2, higher everywhere, takes
@@ -221,13 +222,13 @@ TEST_F(MirTets, OneMaterialTiesAndTakeovers)
         const float frac01[3] = {0.5f, 0.3f, 0};
         double total[3] = {0, 0, 0};
         ASSERT_EQ(decompose(nullptr, c, 3, mats, frac01, total, 0), 0);
-        EXPECT_EQ(mir_tet_list().count, 4);
+        EXPECT_EQ(tets.count, 4);
         EXPECT_NEAR(total[0] + total[1], 1.0 / 6, 1e-6);
         ASSERT_EQ(decompose(nullptr, c, 3, mats, frac, total, 0), 0);
-        EXPECT_EQ(mir_tet_list().count, 4);
-        for (int p = 0; p < mir_tet_list().count; p++) {
-            EXPECT_EQ(mir_tet_list().tet[p].material, 2);
-            for (int f = 0; f < 4; f++) EXPECT_LE(mir_tet_list().tet[p].face[f], 0);
+        EXPECT_EQ(tets.count, 4);
+        for (int p = 0; p < tets.count; p++) {
+            EXPECT_EQ(tets.tet[p].material, 2);
+            for (int f = 0; f < 4; f++) EXPECT_LE(tets.tet[p].face[f], 0);
         }
     }
 }
@@ -236,6 +237,7 @@ TEST_F(MirTets, OneMaterialTiesAndTakeovers)
 // many zones that leaves out.
 TEST_F(MirTets, TooManyPiecesFail)
 {
+    TetList &tets = mir_tet_list();  // this thread's pieces
     const int nm = 200;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(0, 1);
@@ -251,7 +253,7 @@ TEST_F(MirTets, TooManyPiecesFail)
     testing::internal::CaptureStderr();
     EXPECT_EQ(decompose(nullptr, c, nm, mats.data(), frac.data(), total.data(), 0), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_LE(mir_tet_list().count, MIR_MAX_TETS);
+    EXPECT_LE(tets.count, MIR_MAX_TETS);
 }
 
 TEST_F(MirTets, InterfacesOfTwoMaterialsMatch)

@@ -136,10 +136,10 @@ const Split *splits()
 inline float lower(float a, float b) { return b < a ? b : a != a ? b : a; }
 inline float higher(float a, float b) { return b > a ? b : a != a ? b : a; }
 
-bool append_tet(TetList &mir_tets, const MaterialTet &t)
+bool append_tet(TetList &tets, const MaterialTet &t)
 {
-    if (mir_tets.count >= MIR_MAX_TETS) return false;
-    mir_tets.tet[mir_tets.count++] = t;
+    if (tets.count >= MIR_MAX_TETS) return false;
+    tets.tet[tets.count++] = t;
     return true;
 }
 
@@ -156,14 +156,14 @@ float edge_crossing(float a, float b, float c, float d)
 
 int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
 {
-    TetList &mir_tets = mir_tet_list();
+    TetList &tets = mir_tet_list();
     if (owner[0] != 0) FatalMsg("Internal Error in mergetets()");
     int pattern = 0;
     for (int k = 1; k < 4; k++) {
         if (owner[k] != 0 && owner[k] != 1) FatalMsg("Internal Error in mergetets()");
         pattern |= owner[k] << (k - 1);
     }
-    if (pattern == 0) return append_tet(mir_tets, *a) ? 0 : -1;
+    if (pattern == 0) return append_tet(tets, *a) ? 0 : -1;
     TetPoint pts[14];
     for (int k = 0; k < 4; k++) {
         pts[k] = set_tet_point(*a, k);
@@ -189,8 +189,8 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
     const Split &s = splits()[pattern];
     for (int p = 0; p < s.count; p++) {
         const SplitPiece &sp = s.piece[p];
-        if (mir_tets.count >= MIR_MAX_TETS) return -1;
-        MaterialTet &t = mir_tets.tet[mir_tets.count++];  // (a and b lie before it)
+        if (tets.count >= MIR_MAX_TETS) return -1;
+        MaterialTet &t = tets.tet[tets.count++];  // (a and b lie before it)
         t.material = sp.b ? b->material : a->material;
         for (int k = 0; k < 4; k++) {
             const TetPoint &q = pts[sp.corner[k]];
@@ -210,9 +210,9 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
 int insert_material_tets(int material, const float x[4], const float y[4], const float z[4],
                          const float level[4])
 {
-    TetList &mir_tets = mir_tet_list();
-    if (mir_tets.count == 0) {
-        MaterialTet &t = mir_tets.tet[mir_tets.count++];
+    TetList &tets = mir_tet_list();
+    if (tets.count == 0) {
+        MaterialTet &t = tets.tet[tets.count++];
         t.material = material;
         for (int c = 0; c < 4; c++) {
             t.x[c] = x[c];
@@ -224,9 +224,9 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
         }
         return 0;
     }
-    const int n = mir_tets.count;
+    const int n = tets.count;
     for (int s = 0; s < n; s++) {
-        const MaterialTet &old = mir_tets.tet[s];  // (pieces are added after it)
+        const MaterialTet &old = tets.tet[s];  // (pieces are added after it)
         // The new material's levels at the piece's corners; the piece is
         // copied only when the material takes some of it.
         float lv[4];
@@ -258,7 +258,7 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
             if (r.face[c] > 0) r.face[c] = 0;
         }
         if (nmin >= omax || new_holds) {
-            mir_tets.tet[s] = r;
+            tets.tet[s] = r;
             continue;
         }
         int newer[4], owner[4];
@@ -266,8 +266,8 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
         for (int c = 0; c < 4; c++) owner[c] = newer[c] != newer[0];
         const int rc = newer[0] ? mergetets(owner, &r, &old) : mergetets(owner, &old, &r);
         if (rc != 0) return -1;
-        mir_tets.tet[s] = mir_tets.tet[mir_tets.count - 1];
-        mir_tets.count--;
+        tets.tet[s] = tets.tet[tets.count - 1];
+        tets.count--;
     }
     return 0;
 }
@@ -297,9 +297,9 @@ namespace {
 
 void add_tet_volumes(double *total)
 {
-    TetList &mir_tets = mir_tet_list();
-    for (int k = 0; k < mir_tets.count; k++) {
-        const MaterialTet &t = mir_tets.tet[k];
+    TetList &tets = mir_tet_list();
+    for (int k = 0; k < tets.count; k++) {
+        const MaterialTet &t = tets.tet[k];
         total[t.material] += tetrahedron_volume(t.x[0], t.x[1], t.x[2], t.x[3], t.y[0], t.y[1],
                                                 t.y[2], t.y[3], t.z[0], t.z[1], t.z[2], t.z[3]);
     }
@@ -391,7 +391,7 @@ void hold_tet(int zone, int nneigh, const int *neigh, int nmat, const int *mats,
               const CornerWeightTable *table, const int *const absent[4], const int kind[4],
               const int across[4])
 {
-    TetList &mir_tets = mir_tet_list();
+    TetList &tets = mir_tet_list();
     Held &h = held();
     HeldTet t;
     t.zone = zone;
@@ -399,8 +399,8 @@ void hold_tet(int zone, int nneigh, const int *neigh, int nmat, const int *mats,
     t.nmat = nmat;
     t.mats = mats;
     t.first = static_cast<int>(h.pieces.size());
-    t.count = mir_tets.count;
-    h.pieces.insert(h.pieces.end(), mir_tets.tet, mir_tets.tet + mir_tets.count);
+    t.count = tets.count;
+    h.pieces.insert(h.pieces.end(), tets.tet, tets.tet + tets.count);
     t.neigh_at = static_cast<int>(h.ints.size());
     h.ints.insert(h.ints.end(), neigh, neigh + (nneigh > 0 ? nneigh : 0));
     for (int u = 0; u < 4; u++) {
@@ -447,8 +447,8 @@ int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int 
                             const int kind[4], const int across[4], const float *fraction,
                             double *total, int mode)
 {
-    TetList &mir_tets = mir_tet_list();
-    mir_tets.count = 0;
+    TetList &tets = mir_tet_list();
+    tets.count = 0;
     const float x[4] = {corner[0].x, corner[1].x, corner[2].x, corner[3].x};
     const float y[4] = {corner[0].y, corner[1].y, corner[2].y, corner[3].y};
     const float z[4] = {corner[0].z, corner[1].z, corner[2].z, corner[3].z};
@@ -461,7 +461,7 @@ int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int 
     if (mode == MIR_CARVE_HOLD)
         hold_tet(zone, nneigh, neigh, nmat, mats, table, absent, kind, across);
     else if (mode)
-        add_tet_interfaces(s, mir_tets.tet, mir_tets.count, zone, nneigh, neigh, nmat, mats, table, absent,
+        add_tet_interfaces(s, tets.tet, tets.count, zone, nneigh, neigh, nmat, mats, table, absent,
                            kind, across);
     else
         add_tet_volumes(total);
