@@ -92,7 +92,8 @@ struct Held {
     std::map<std::string, unsigned> resources;    // on the X server
     int open_workstations = 0;
     int structures = 0;
-    size_t heap = 0;                              // bytes in use
+    size_t heap = 0;                              // bytes in use, Xlib's queue entries left out
+    size_t queue_bytes = 0;                       // those entries' bytes
 };
 
 // Cycles before the first count (the first ones fill the toolkits' and the
@@ -216,15 +217,20 @@ protected:
         h.queued_events = XEventsQueued(display_, QueuedAlready);
         // Xlib keeps every entry its queue ever had, for reuse: its longest
         // queue.
-        h.queue_entries = display_->qlen;
-        for (const _XQEvent *e = display_->qfree; e; e = e->next)
-            ++h.queue_entries;
+        // The entries are the heap's: how many it keeps follows how long
+        // the queue once grew while the machine was loaded, bounded by a
+        // check of their own, so the heap's count leaves them out.
+        for (const _XQEvent *list : {display_->head, display_->qfree})
+            for (const _XQEvent *e = list; e; e = e->next) {
+                ++h.queue_entries;
+                h.queue_bytes += malloc_usable_size(const_cast<_XQEvent *>(e));
+            }
         h.popups = static_cast<int>(XtParent(GetViewerShell(0))->core.num_popups);
         h.resources = server_resources(display_);
         for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS; ++ws)
             h.open_workstations += wsl_is_closed(ws) == 0;
         h.structures = ruv_struct_count();
-        h.heap = mallinfo2().uordblks;
+        h.heap = mallinfo2().uordblks - h.queue_bytes;
         return h;
     }
 
@@ -272,7 +278,10 @@ protected:
                          third = static_cast<double>(after.heap) - later.heap,
                          grown = (std::min)({first, second, third});
             EXPECT_LT(grown, span * CYCLE_HEAP_BYTES)
-                << "the heap grew by " << grown / (span + SAMPLES) << " bytes a cycle";
+                << "the heap grew by " << grown / (span + SAMPLES) << " bytes a cycle; in use "
+                << warm.heap << ", " << middle.heap << ", " << later.heap << ", " << after.heap
+                << " bytes beside Xlib's queue entries: " << warm.queue_entries << ", "
+                << middle.queue_entries << ", " << later.queue_entries << ", " << after.queue_entries;
         }
     }
 
