@@ -269,31 +269,42 @@ int MWD_CheckSizes(const MWD *mwd)
 
 namespace {
 
-// The numbers of zone z of mat (its own, or those of its mixed chain) that
-// the sorted list does not hold, added to the sorted set out.
-void unlisted_of_zone(const DBmaterial *mat, long z, const std::vector<int> &listed, std::vector<int> &out)
-{
-    auto note = [&](int number) {
+// The numbers of the zones of mat (their own, or those of their mixed
+// chains) that the sorted list does not hold, gathered in the sorted set
+// out.  A run of zones of one number is looked up once.
+struct Unlisted {
+    const DBmaterial *mat;
+    const std::vector<int> &listed;
+    std::vector<int> &out;
+    int last = -1;  // the number of the zone before, when its own
+
+    void note(int number)
+    {
         if (std::binary_search(listed.begin(), listed.end(), number))
             return;
         auto at = std::lower_bound(out.begin(), out.end(), number);
         if (at == out.end() || *at != number)
             out.insert(at, number);
-    };
-    const int e = mat->matlist[z];
-    if (e >= 0) {
-        note(e);
-        return;
     }
-    if (!mat->mix_mat || !mat->mix_next)
-        return;
-    // A chain is no longer than the mixed arrays, whatever its links say.
-    long at = -static_cast<long>(e) - 1;
-    for (int steps = 0; at >= 0 && at < mat->mixlen && steps < mat->mixlen; steps++) {
-        note(mat->mix_mat[at]);
-        at = static_cast<long>(mat->mix_next[at]) - 1;
+    void zone(long z)
+    {
+        const int e = mat->matlist[z];
+        if (e >= 0) {
+            if (e != last)
+                note(e);
+            last = e;
+            return;
+        }
+        if (!mat->mix_mat || !mat->mix_next)
+            return;
+        // A chain is no longer than the mixed arrays, whatever its links say.
+        long at = -static_cast<long>(e) - 1;
+        for (int steps = 0; at >= 0 && at < mat->mixlen && steps < mat->mixlen; steps++) {
+            note(mat->mix_mat[at]);
+            at = static_cast<long>(mat->mix_next[at]) - 1;
+        }
     }
-}
+};
 
 // Zone numbers of the real zones of a quad block's material: the real box
 // when the material covers the mesh's zones, else every entry.
@@ -344,7 +355,8 @@ std::vector<int> MWD_UnlistedMaterials(const MWD *mwd)
         if (!mat || !mat->matlist || !q->mesh)
             continue;
         const std::vector<int> listed = sorted_matnos(mat);
-        quad_real_zones(q->mesh, mat, [&](long z) { unlisted_of_zone(mat, z, listed, out); });
+        Unlisted unlisted{mat, listed, out};
+        quad_real_zones(q->mesh, mat, [&](long z) { unlisted.zone(z); });
     }
     for (int b = 0; b < mwd->numesh; b++) {
         const UMD *u = mwd->umd[b];
@@ -354,8 +366,9 @@ std::vector<int> MWD_UnlistedMaterials(const MWD *mwd)
         const std::vector<int> listed = sorted_matnos(mat);
         const DBzonelist *zl = u->mesh->zones;
         const long end = std::min<long>(zl->max_index, static_cast<long>(mat->dims[0]) - 1);
+        Unlisted unlisted{mat, listed, out};
         for (long z = std::max(zl->min_index, 0); z <= end; z++)
-            unlisted_of_zone(mat, z, listed, out);
+            unlisted.zone(z);
     }
     return out;
 }
