@@ -100,6 +100,13 @@ MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, con
                              int closed, int iter, int curvilinear, int level,
                              const MirSeams *seams = nullptr, const MirFrame *frame = nullptr);
 MirPassBlock mir_quad3_passes(MirQuad3Job *job);
+// The surface is for a filled picture (drawmaterialsurface, filled): the
+// triangles between two drawn materials in zones that no triangle drawn
+// lies near (MirHiddenZones) are not kept.  The picture is the same.
+void mir_quad3_for_filled(MirQuad3Job *job);
+// For checks: every zone taken as hidden, so that the first drawn
+// triangle that comes to one makes the surface again whole.
+void mir_quad3_hide_all(MirQuad3Job *job);
 MaterialSurface *mir_quad3_finish(MirQuad3Job *job);
 void mir_quad3_drop(MirQuad3Job *job);  // a job not finished
 

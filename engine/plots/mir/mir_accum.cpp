@@ -903,6 +903,7 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->frame = {{0, 0, 0}, std::numeric_limits<float>::denorm_min()};
     s->nmat = nmat;
     s->nzones = nzones;
+    s->hidden = nullptr;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
     const size_t store_bytes = sizeof(SurfaceStore) * (nmat ? nmat : 1);
@@ -1071,6 +1072,11 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table)
 {
+    if (const MirHiddenZones *h = s->hidden)
+        if (zone >= 0 && zone < s->nzones && ((h->bits[zone >> 6] >> (zone & 63)) & 1)) {
+            if (mir_between_drawn(s, mat, other)) return;
+            s->hidden->missed.store(1, std::memory_order_relaxed);
+        }
     MirTriangle t;
     if (!prepare_triangle(mat, other, category, zone, p1, w1, p2, w2, p3, w3, shared, table, &t)) return;
     if (triangle_log)
@@ -1342,9 +1348,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
                 const SurfaceTri &tr = st.tri.at(r.tstart + static_cast<long>(t));
                 // Filled, most triangles lie between two drawn materials:
                 // passed over before their vertices are read.
-                if (filled && tr.other >= 0 && tr.other < s->nmat && s->mats[tr.other] != 0 &&
-                    s->mats[tr.other] != s->mats[m])
-                    continue;
+                if (filled && mir_between_drawn(s, m, tr.other)) continue;
                 const SurfaceKey *v[3];
                 for (int q = 0; q < 3; q++) v[q] = &st.key.at(tr.v[q]);
                 if (v[0]->category != v[1]->category || v[0]->category != v[2]->category)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir_hidden.h"
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/plots/mir/mir_pass.h"
 #include "engine/plots/mir/mir3d.h"
@@ -692,58 +694,86 @@ struct EdgeChain {
 
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
-// windings.
-void fill_clean_zones(Quad3 &q)
-{
-    const ZoneFractions &zf = *q.zf;
-    const int nullm = zf.n;  // index of the null material
-    const bool null_used = zf.nuse > zf.n;
-    static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+// windings.  The zones with faces are found when made, in the order of the
+// passes; their faces are added after the cut zones' triangles.
+class CleanFaces {
+public:
+    explicit CleanFaces(Quad3 &q);
+    long count() const { return nzones_; }
+    int zone(long e) const { return zones_[static_cast<size_t>(e)]; }
+    // Bit f: face f of zone (i, j, k) lies on the mesh's boundary.
+    unsigned sides(int i, int j, int k) const;
+    void add();
+
+private:
     // The material of a zone filled here, or -1.
-    auto clean_material = [&](long z) {
-        const long at = zf_own(&zf, z);
-        if (at < 0) {
-            const int l = zf_filler(&zf, z);
-            return l == nullm ? -1 : l;
-        }
-        const float *w = zf.work + at;
-        if (zf.present[at] != 1 || (null_used && w[nullm * zf.nown] != 0)) return -1;
-        for (int t = 0; t < zf.nuse; t++)
-            if (w[t * zf.nown] != 0) return t == nullm ? -1 : t;
-        return -1;
-    };
+    int clean_material(long z) const;
     // The first material that fills a zone, -2 for none.
-    auto full = [&](long z) {
-        const long at = zf_own(&zf, z);
-        if (at < 0) return zf_filler(&zf, z);
-        const float *w = zf.work + at;
-        for (int t = 0; t < zf.nuse; t++)
-            if (w[t * zf.nown] == 1) return t;
-        return -2;
-    };
-    // Face f of zone (i, j, k), filled by m, is emitted on the block's
-    // sides when closed, and towards a zone filled by another material; n
-    // is the material across (-2 none).
-    const long step[6] = {-1, 1, -static_cast<long>(q.zx), q.zx,
-                          -static_cast<long>(q.zx) * q.zy, static_cast<long>(q.zx) * q.zy};
-    // Bit f: face f lies on the mesh's boundary.
-    auto sides = [&](int i, int j, int k) {
-        unsigned bits = static_cast<unsigned>(i == q.lo[0]) | static_cast<unsigned>(i == q.hi[0] - 1) << 1 |
-                        static_cast<unsigned>(j == q.lo[1]) << 2 | static_cast<unsigned>(j == q.hi[1] - 1) << 3 |
-                        static_cast<unsigned>(k == q.lo[2]) << 4 | static_cast<unsigned>(k == q.hi[2] - 1) << 5;
-        for (int f = 0; q.seams && f < 6; f++)
-            if (((bits >> f) & 1) && zone_across(q, i, j, k, f) >= 0) bits &= ~(1u << f);
-        return bits;
-    };
-    auto face_wanted = [&](long z, unsigned side, int f, int m, int *n, bool *boundary) {
-        *boundary = (side >> f) & 1;
-        *n = *boundary ? -2 : full(z + step[f]);
-        return *boundary ? q.closed != 0 : *n >= 0 && *n != m;
-    };
-    // The zones with faces to emit, found in memory order; the faces are
-    // then emitted in the order of the passes.
+    int full(long z) const;
+    // Face f of zone z, filled by m, is emitted on the block's sides when
+    // closed, and towards a zone filled by another material; n is the
+    // material across (-2 none).
+    bool face_wanted(long z, unsigned side, int f, int m, int *n, bool *boundary) const;
+
+    Quad3 &q_;
+    const ZoneFractions &zf_;
+    long step_[6];
+    MirLargeArray<int> zones_;
+    long nzones_ = 0;
+};
+
+int CleanFaces::clean_material(long z) const
+{
+    const int nullm = zf_.n;  // index of the null material
+    const long at = zf_own(&zf_, z);
+    if (at < 0) {
+        const int l = zf_filler(&zf_, z);
+        return l == nullm ? -1 : l;
+    }
+    const float *w = zf_.work + at;
+    if (zf_.present[at] != 1 || (zf_.nuse > zf_.n && w[nullm * zf_.nown] != 0)) return -1;
+    for (int t = 0; t < zf_.nuse; t++)
+        if (w[t * zf_.nown] != 0) return t == nullm ? -1 : t;
+    return -1;
+}
+
+int CleanFaces::full(long z) const
+{
+    const long at = zf_own(&zf_, z);
+    if (at < 0) return zf_filler(&zf_, z);
+    const float *w = zf_.work + at;
+    for (int t = 0; t < zf_.nuse; t++)
+        if (w[t * zf_.nown] == 1) return t;
+    return -2;
+}
+
+unsigned CleanFaces::sides(int i, int j, int k) const
+{
+    const Quad3 &q = q_;
+    unsigned bits = static_cast<unsigned>(i == q.lo[0]) | static_cast<unsigned>(i == q.hi[0] - 1) << 1 |
+                    static_cast<unsigned>(j == q.lo[1]) << 2 | static_cast<unsigned>(j == q.hi[1] - 1) << 3 |
+                    static_cast<unsigned>(k == q.lo[2]) << 4 | static_cast<unsigned>(k == q.hi[2] - 1) << 5;
+    for (int f = 0; q.seams && f < 6; f++)
+        if (((bits >> f) & 1) && zone_across(q, i, j, k, f) >= 0) bits &= ~(1u << f);
+    return bits;
+}
+
+bool CleanFaces::face_wanted(long z, unsigned side, int f, int m, int *n, bool *boundary) const
+{
+    *boundary = (side >> f) & 1;
+    *n = *boundary ? -2 : full(z + step_[f]);
+    return *boundary ? q_.closed != 0 : *n >= 0 && *n != m;
+}
+
+CleanFaces::CleanFaces(Quad3 &q)
+    : q_(q), zf_(*q.zf),
+      step_{-1, 1, -static_cast<long>(q.zx), q.zx, -static_cast<long>(q.zx) * q.zy,
+            static_cast<long>(q.zx) * q.zy}
+{
+    // Found in memory order, put in the order of the passes.
+    const long *step = step_;
     PassOrder found;
-    const int *ml = zf.matlist;
+    const int *ml = zf_.matlist;
     auto consider = [&](int i, int j, int k) {
         const long z = q.zid(i, j, k);
         const unsigned side = sides(i, j, k);
@@ -789,12 +819,17 @@ void fill_clean_zones(Quad3 &q)
 #endif
             for (; i < q.hi[0]; i++) consider(i, j, k);
         }
-    MirLargeArray<int> emitting;
-    long nemitting = 0;
-    found.sort(q, &emitting, &nemitting);
-    reserve_surface_zones(q.s, q.s->zones->nplaces + nemitting);
-    for (long e = 0; e < nemitting; e++) {
-        const int zone = emitting[e];
+    found.sort(q, &zones_, &nzones_);
+}
+
+void CleanFaces::add()
+{
+    Quad3 &q = q_;
+    const ZoneFractions &zf = zf_;
+    static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    reserve_surface_zones(q.s, q.s->zones->nplaces + nzones_);
+    for (long e = 0; e < nzones_; e++) {
+        const int zone = zones_[e];
         const long z = zone;
         const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
                   k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
@@ -880,6 +915,58 @@ void fill_clean_zones(Quad3 &q)
     }
 }
 
+// Whether the fractions of own zone at leave it to the null material in
+// part or to no material.
+bool open_zone(const ZoneFractions &zf, const float *of, long at)
+{
+    float most = 0;
+    for (int m = 0; m < zf.nuse; m++) {
+        const float v = of[m * zf.nown + at];
+        if (v != v || (m == zf.n && v != 0)) return true;
+        most = std::max(most, v);
+    }
+    return !(most > 0);
+}
+
+// The zones of a filled picture's surface whose triangles between two
+// drawn materials need not be kept: those of the zones that add triangles
+// (the cut zones and the clean zones with faces) that no chain of such
+// zones, each within two zones of the next, links to a zone that may add a
+// triangle the picture draws.  A zone's triangles read and change the
+// vertices of its neighbourhood alone, so two zones further apart touch
+// none of the same.  A zone may add a drawn triangle when it lies on the
+// mesh's boundary, or within two zones of one left to the null material or
+// to none (its levels and its neighbours' come from those zones);
+// elsewhere all its triangles lie between two drawn materials.  adds is
+// left holding them; their count.
+long hidden_zones(const Quad3 &q, const CleanFaces &clean, bool all, MirZoneSet *adds)
+{
+    const ZoneFractions &zf = *q.zf;
+    const long nzones = static_cast<long>(q.zx) * q.zy * q.zz;
+    const bool null_used = zf.nuse > zf.n;
+    MirZoneSet open(q.zx, q.zy, q.zz), shows(q.zx, q.zy, q.zz);
+    for (long w = 0; w < (nzones + 63) / 64; w++) {
+        const ZoneFractions::RankWord &r = zf.rank[w];
+        const long z0 = 64 * w;
+        for (long z = z0; null_used && z < std::min(nzones, z0 + 64); z++)
+            if (!((r.bits >> (z & 63)) & 1) && zf_filler(&zf, z) == zf.n) open.add(z);
+        long at = r.before;
+        for (unsigned long long b = r.bits; b; b &= b - 1, at++)
+            if (open_zone(zf, zf.work, at) || (zf.target && open_zone(zf, zf.target, at)))
+                open.add(z0 + __builtin_ctzll(b));
+    }
+    const bool any_open = !open.empty();
+    auto consider = [&](long z) {
+        adds->add(z);
+        const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
+                  k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
+        if (!all && (clean.sides(i, j, k) || (any_open && open.near(z, 2)))) shows.add(z);
+    };
+    for (long k = 0; k < q.nzones_cut; k++) consider(q.zones[static_cast<size_t>(k)]);
+    for (long e = 0; e < clean.count(); e++) consider(clean.zone(e));
+    return adds->keep_unlinked(shows);
+}
+
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->nzones_cut); }
 int hook_zone(void *data, int k) { return static_cast<Quad3 *>(data)->zones[k]; }
 void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
@@ -917,6 +1004,7 @@ struct MirQuad3Job {
     Quad3 q;
     ZoneFractions zf;
     bool passes = false;  // the fractions were made: the passes run
+    bool for_filled = false, hide_all = false;
     int iter = 0;
     MaterialSurface *s = nullptr;
     PassHooks hooks{};
@@ -1029,11 +1117,44 @@ MirPassBlock mir_quad3_passes(MirQuad3Job *job)
     return {job->s, job->passes ? &job->zf : nullptr, &job->hooks};
 }
 
+void mir_quad3_for_filled(MirQuad3Job *job) { job->for_filled = true; }
+
+void mir_quad3_hide_all(MirQuad3Job *job)
+{
+    job->for_filled = true;
+    job->hide_all = true;
+}
+
 MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
 {
     if (job->passes) {
+        Quad3 &q = job->q;
+        MaterialSurface *s = job->s;
+        CleanFaces clean(q);
+        MirHiddenZones hidden;
+        std::unique_ptr<MirZoneSet> zones;
+        if (job->for_filled) {
+            zones = std::make_unique<MirZoneSet>(q.zx, q.zy, q.zz);
+            if (hidden_zones(q, clean, job->hide_all, zones.get()) > 0) {
+                hidden.bits = zones->bits();
+                s->hidden = &hidden;
+            }
+        }
         run_final_pass(mir_quad3_passes(job), job->iter);
-        fill_clean_zones(job->q);
+        clean.add();
+        if (s->hidden && hidden.missed.load()) {
+            // A triangle the picture draws came to a zone taken as hidden:
+            // the surface is made again, whole.
+            const MirFrame frame = s->frame;
+            free_material_surface(s);
+            init_material_surface(s, job->zf.n + 1, job->zf.table,
+                                  static_cast<int>(static_cast<long>(q.zx) * q.zy * q.zz));
+            mir_set_frame(s, frame);
+            reserve_surface_zones(s, q.nzones_cut);
+            run_final_pass(mir_quad3_passes(job), job->iter);
+            clean.add();
+        }
+        s->hidden = nullptr;
     }
     MaterialSurface *s = job->s;
     mir_surface_built(s);

@@ -5,6 +5,7 @@
 #ifndef KVX_PLOTS_MIR_SURFACE_H
 #define KVX_PLOTS_MIR_SURFACE_H
 
+#include <atomic>
 #include <vector>
 
 // The frame a block's surface is built in.  Its vertices are kept less
@@ -78,6 +79,15 @@ SurfaceList<SurfaceTriangle> SurfaceRows<SurfaceTriangle>::OfMaterial::operator[
 struct SurfaceZones;  // the stores (engine/plots/mir/mir_store.h)
 struct SurfaceStore;
 struct SurfaceWork;   // the accumulator's own
+// The zones of a surface made for a filled picture whose triangles between
+// two drawn materials are not kept: the picture leaves them out, and none
+// of its triangles lies near enough to share a vertex with them (bit z:
+// zone z).  A triangle the picture draws that comes to such a zone after
+// all is kept and counted, and the surface is made again whole.
+struct MirHiddenZones {
+    const unsigned long long *bits = nullptr;
+    std::atomic<int> missed{0};
+};
 struct MaterialSurface {
     MirFrame frame;  // until set: origin 0, only equal points merged
     int nmat;
@@ -88,7 +98,14 @@ struct MaterialSurface {
     SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
     SurfaceRows<SurfaceTriangle> tris;
     SurfaceWork *work;
+    MirHiddenZones *hidden;  // none: every triangle kept
 };
+// Whether a triangle of material index mat towards material index other
+// lies between two drawn materials, which a filled picture leaves out.
+inline bool mir_between_drawn(const MaterialSurface *s, int mat, int other)
+{
+    return other >= 0 && other < s->nmat && s->mats[other] != 0 && s->mats[other] != s->mats[mat];
+}
 
 // A surface read in zone order, as a block is made of it: material by
 // material, the rows of the zones of the block (0 .. nzones - 1) that have
