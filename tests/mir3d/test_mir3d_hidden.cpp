@@ -4,8 +4,8 @@
 // categories, in the order drawn) is the same as from the whole surface,
 // on blocks whose interfaces lie deep inside, meet unselected material,
 // run into the block's sides, at every level, with correcting passes, on
-// curvilinear nodes, and when every zone is taken as hidden (the surface
-// then made again whole).
+// curvilinear nodes, far from the origin and small, and when every zone
+// is taken as hidden (the surface then made again whole).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -28,6 +28,7 @@ struct Case {
     int iter, level;
     bool curvilinear;
     bool some_hidden;  // triangles are left out
+    double at = 0, scale = 1;  // the block's nodes moved to at + scale * node
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
@@ -94,7 +95,9 @@ class Mir3dHidden : public ::testing::TestWithParam<Case> {};
 TEST_P(Mir3dHidden, FilledPictureDrawsWhatTheWholeSurfaceDraws)
 {
     const Case &c = GetParam();
-    const Grid3 g = make_grid3(32, c.material, 3);
+    Grid3 g = make_grid3(32, c.material, 3);
+    for (std::vector<float> *v : {&g.axis, &g.x, &g.y, &g.z})
+        for (float &p : *v) p = static_cast<float>(c.at + c.scale * p);
     MaterialSurface *whole = surface(g, c, Make::WHOLE);
     const Drawn all = drawn(whole);
     free_surface(whole);
@@ -121,6 +124,8 @@ const Case kCases[] = {
     {"outer_unselected", nested_material, {1, 2}, 0, 1, false, true},
     {"middle_unselected", nested_material, {1, 3}, 0, 2, false, false},
     {"meets_the_sides", corner_sphere, {1, 2}, 0, 1, false, false},
+    {"nested_far_out", nested_material, {1, 2, 3}, 0, 2, false, true, 4e6, 64},
+    {"nested_small_below", nested_material, {1, 2, 3}, 0, 1, true, true, -4e6 * 0x1p-30, 64 * 0x1p-30},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, Mir3dHidden, ::testing::ValuesIn(kCases),
