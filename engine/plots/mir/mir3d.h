@@ -91,7 +91,8 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
 // correcting passes of several blocks together (run_correcting_passes):
 // started with get_material_surface_quad3's arguments (nothing carved
 // yet), the block's side of the passes, then finished (the final pass and
-// the faces of clean zones), which gives the surface and frees the job.
+// the faces of clean zones), which gives the surface and frees the job
+// (also when it fails for want of memory).
 struct MirQuad3Job;
 MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, const int ndims[3],
                              const int zdims[3], const int lo[3], const int hi[3],

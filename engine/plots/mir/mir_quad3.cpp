@@ -1127,11 +1127,16 @@ void mir_quad3_hide_all(MirQuad3Job *job)
 
 MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
 {
+    const std::unique_ptr<MirQuad3Job> own(job);  // freed, with its surface, should memory run out
+    MaterialSurface *s = job->s;
     if (job->passes) {
         Quad3 &q = job->q;
-        MaterialSurface *s = job->s;
         CleanFaces clean(q);
         MirHiddenZones hidden;
+        struct Unhide {
+            MaterialSurface *s;
+            ~Unhide() { s->hidden = nullptr; }
+        } unhide{s};
         std::unique_ptr<MirZoneSet> zones;
         if (job->for_filled) {
             zones = std::make_unique<MirZoneSet>(q.zx, q.zy, q.zz);
@@ -1154,12 +1159,9 @@ MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
             run_final_pass(mir_quad3_passes(job), job->iter);
             clean.add();
         }
-        s->hidden = nullptr;
     }
-    MaterialSurface *s = job->s;
     mir_surface_built(s);
     job->s = nullptr;
-    delete job;
     return s;
 }
 
