@@ -206,13 +206,7 @@ namespace {
 
 struct SurfaceOwner {
     MaterialSurface *s = nullptr;
-    ~SurfaceOwner()
-    {
-        if (s) {
-            free_material_surface(s);
-            std::free(s);
-        }
-    }
+    ~SurfaceOwner() { mir_free_surface(s); }
 };
 
 template <class Mesh>

@@ -80,12 +80,6 @@ MaterialSurface *surface_3d(const Block &b, int iter)
                                       b.storage == Storage::CURV, 1);
 }
 
-void free_surface(MaterialSurface *s)
-{
-    free_material_surface(s);
-    std::free(s);
-}
-
 class MirPlaced : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(MirPlaced, IsTheUnitBlockPlacedThere)
@@ -143,8 +137,8 @@ TEST_P(MirPlaced, IsTheUnitBlockPlacedThere)
                     ASSERT_EQ(kg, kw);
                 }
             }
-            free_surface(want);
-            free_surface(got);
+            mir_free_surface(want);
+            mir_free_surface(got);
         }
     }
 }

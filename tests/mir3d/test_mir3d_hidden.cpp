@@ -84,12 +84,6 @@ Drawn drawn(const MaterialSurface *s)
     return d;
 }
 
-void free_surface(MaterialSurface *s)
-{
-    free_material_surface(s);
-    std::free(s);
-}
-
 class Mir3dHidden : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Mir3dHidden, FilledPictureDrawsWhatTheWholeSurfaceDraws)
@@ -100,12 +94,12 @@ TEST_P(Mir3dHidden, FilledPictureDrawsWhatTheWholeSurfaceDraws)
         for (float &p : *v) p = static_cast<float>(c.at + c.scale * p);
     MaterialSurface *whole = surface(g, c, Make::WHOLE);
     const Drawn all = drawn(whole);
-    free_surface(whole);
+    mir_free_surface(whole);
     ASSERT_GT(all.triangles, 0);
     for (Make make : {Make::FILLED, Make::HIDE_ALL}) {
         MaterialSurface *s = surface(g, c, make);
         const Drawn d = drawn(s);
-        free_surface(s);
+        mir_free_surface(s);
         const char *how = make == Make::FILLED ? "filled" : "every zone hidden";
         EXPECT_EQ(d.triangles, all.triangles) << how;
         EXPECT_TRUE(d.corners == all.corners) << how;

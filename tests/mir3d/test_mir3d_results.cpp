@@ -134,8 +134,7 @@ Fingerprint surface_of(const ResultCase &c)
     }
     if (!s) return {-1, -1, 0};
     const Fingerprint f = fingerprint(s);
-    free_material_surface(s);
-    std::free(s);
+    mir_free_surface(s);
     return f;
 }
 

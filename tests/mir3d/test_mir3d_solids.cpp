@@ -136,12 +136,6 @@ MaterialSurface *surface_of(const std::vector<std::array<std::array<float, 3>, 3
     return s;
 }
 
-void release(MaterialSurface *s)
-{
-    free_material_surface(s);
-    std::free(s);
-}
-
 // The checker on surfaces known to be right and wrong: a tetrahedron, the
 // same with a face missing, with a face turned over, with a face split at
 // the midpoint of an edge that its neighbour keeps whole, and given twice
@@ -172,7 +166,7 @@ TEST(Mir3dSolidChecker, TellsClosedFromOpenSurfaces)
         if (k.volume >= 0) {
             EXPECT_NEAR(std::fabs(r.volume), k.volume, 1e-6);
         }
-        release(s);
+        mir_free_surface(s);
     }
 }
 
@@ -254,7 +248,7 @@ TEST_P(Mir3dLayouts, EveryMaterialIsClosed)
                     EXPECT_EQ(r.unbalanced, 0) << "seed " << seed << " level " << level
                                                << " selected " << nsel << " material " << m + 1;
                 }
-                release(s);
+                mir_free_surface(s);
             }
     }
 }

@@ -21,6 +21,7 @@
 
 #include "brek/value_memory.h"
 #include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_hidden.h"
 #include "engine/plots/mir/mir_large.h"
 #include "engine/plots/mir/mir_normal.h"
 #include "engine/plots/mir/mir_store.h"
@@ -1072,10 +1073,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table)
 {
-    if (const MirHiddenZones *h = s->hidden)
-        if (zone >= 0 && zone < s->nzones && ((h->bits[zone >> 6] >> (zone & 63)) & 1)) {
+    if (MirHiddenZones *h = s->hidden)
+        if (zone >= 0 && zone < s->nzones && h->zones->has(zone)) {
             if (mir_between_drawn(s, mat, other)) return;
-            s->hidden->missed.store(1, std::memory_order_relaxed);
+            h->missed.store(1, std::memory_order_relaxed);
         }
     MirTriangle t;
     if (!prepare_triangle(mat, other, category, zone, p1, w1, p2, w2, p3, w3, shared, table, &t)) return;
@@ -1373,9 +1374,15 @@ int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors
 {
     if (!s) return -1;
     drawmaterialsurface(s, colors, ncolors, color_flag, filled);
+    mir_free_surface(s);
+    return 0;
+}
+
+void mir_free_surface(MaterialSurface *s)
+{
+    if (!s) return;
     free_material_surface(s);
     std::free(s);
-    return 0;
 }
 
 void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,

@@ -14,7 +14,6 @@ public:
     bool empty() const;
     // Whether the set holds a zone within r zones of zone z on every axis.
     bool near(long z, int r) const;
-    const unsigned long long *bits() const { return w_.data(); }
 
     // The zones of this set that no chain of its zones, each within two
     // zones of the next on every axis, links to a zone of shows; the rest

@@ -63,11 +63,19 @@ struct Quad3Block {
     ZoneFractions *zf;
     MaterialSurface *s;
     long nface, nedge;
+    // Zone z's indices.
+    void indices(long z, int *i, int *j, int *k) const
+    {
+        *i = static_cast<int>(z % zx);
+        *j = static_cast<int>((z / zx) % zy);
+        *k = static_cast<int>(z / (static_cast<long>(zx) * zy));
+    }
     // Whether zone z is in the real range (and so cut when it is mixed).
     bool decomposed(long z) const
     {
-        const long a = z % zx, b = (z / zx) % zy, c = z / (static_cast<long>(zx) * zy);
-        return a >= lo[0] && a < hi[0] && b >= lo[1] && b < hi[1] && c >= lo[2] && c < hi[2];
+        int a, b, c;
+        indices(z, &a, &b, &c);
+        return real(a, b, c);
     }
 
     // Whether zone (i, j, k) is in the real range.
@@ -281,6 +289,18 @@ long zone_across(const Quad3 &q, int i, int j, int k, int f)
     float p[4][3];
     for (int e = 0; e < 4; e++) corner_pos_of(q, i, j, k, kFaceRing[f][e], p[e]);
     return q.seams->has(p, 4) ? q.zid(a, b, c) : -1;
+}
+
+// Bit f: face f of real zone (i, j, k) lies on the mesh's boundary
+// (zone_across gives -1).
+unsigned boundary_sides(const Quad3 &q, int i, int j, int k)
+{
+    unsigned bits = static_cast<unsigned>(i == q.lo[0]) | static_cast<unsigned>(i == q.hi[0] - 1) << 1 |
+                    static_cast<unsigned>(j == q.lo[1]) << 2 | static_cast<unsigned>(j == q.hi[1] - 1) << 3 |
+                    static_cast<unsigned>(k == q.lo[2]) << 4 | static_cast<unsigned>(k == q.hi[2] - 1) << 5;
+    for (int f = 0; q.seams && f < 6; f++)
+        if (((bits >> f) & 1) && zone_across(q, i, j, k, f) >= 0) bits &= ~(1u << f);
+    return bits;
 }
 
 // The record of a face of a zone that looks at zone z across it (-1: the
@@ -580,8 +600,8 @@ double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *tota
                          bool leave_ties)
 {
     const ZoneFractions &zf = *q.zf;
-    const int i = static_cast<int>(zone % q.zx), j = static_cast<int>((zone / q.zx) % q.zy),
-              k = static_cast<int>(zone / (static_cast<long>(q.zx) * q.zy));
+    int i, j, k;
+    q.indices(zone, &i, &j, &k);
     int neigh[27];
     const int nneigh = neighbourhood(q, i, j, k, neigh);
     float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
@@ -701,8 +721,6 @@ public:
     explicit CleanFaces(Quad3 &q);
     long count() const { return nzones_; }
     int zone(long e) const { return zones_[static_cast<size_t>(e)]; }
-    // Bit f: face f of zone (i, j, k) lies on the mesh's boundary.
-    unsigned sides(int i, int j, int k) const;
     void add();
 
 private:
@@ -747,17 +765,6 @@ int CleanFaces::full(long z) const
     return -2;
 }
 
-unsigned CleanFaces::sides(int i, int j, int k) const
-{
-    const Quad3 &q = q_;
-    unsigned bits = static_cast<unsigned>(i == q.lo[0]) | static_cast<unsigned>(i == q.hi[0] - 1) << 1 |
-                    static_cast<unsigned>(j == q.lo[1]) << 2 | static_cast<unsigned>(j == q.hi[1] - 1) << 3 |
-                    static_cast<unsigned>(k == q.lo[2]) << 4 | static_cast<unsigned>(k == q.hi[2] - 1) << 5;
-    for (int f = 0; q.seams && f < 6; f++)
-        if (((bits >> f) & 1) && zone_across(q, i, j, k, f) >= 0) bits &= ~(1u << f);
-    return bits;
-}
-
 bool CleanFaces::face_wanted(long z, unsigned side, int f, int m, int *n, bool *boundary) const
 {
     *boundary = (side >> f) & 1;
@@ -776,7 +783,7 @@ CleanFaces::CleanFaces(Quad3 &q)
     const int *ml = zf_.matlist;
     auto consider = [&](int i, int j, int k) {
         const long z = q.zid(i, j, k);
-        const unsigned side = sides(i, j, k);
+        const unsigned side = boundary_sides(q, i, j, k);
         if (!side) {
             // Among zones of its own material entry a zone has no faces.
             const int e = ml[z];
@@ -831,10 +838,10 @@ void CleanFaces::add()
     for (long e = 0; e < nzones_; e++) {
         const int zone = zones_[e];
         const long z = zone;
-        const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
-                  k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
+        int i, j, k;
+        q.indices(z, &i, &j, &k);
         const int m = clean_material(z);
-        const unsigned side = sides(i, j, k);
+        const unsigned side = boundary_sides(q, i, j, k);
         int neigh[27];
         const int nneigh = neighbourhood(q, i, j, k, neigh);
         int cut_near = -1;  // whether a zone of the neighbourhood is cut, found when needed
@@ -958,9 +965,9 @@ long hidden_zones(const Quad3 &q, const CleanFaces &clean, bool all, MirZoneSet 
     const bool any_open = !open.empty();
     auto consider = [&](long z) {
         adds->add(z);
-        const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
-                  k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
-        if (!all && (clean.sides(i, j, k) || (any_open && open.near(z, 2)))) shows.add(z);
+        int i, j, k;
+        q.indices(z, &i, &j, &k);
+        if (!all && (boundary_sides(q, i, j, k) || (any_open && open.near(z, 2)))) shows.add(z);
     };
     for (long k = 0; k < q.nzones_cut; k++) consider(q.zones[static_cast<size_t>(k)]);
     for (long e = 0; e < clean.count(); e++) consider(clean.zone(e));
@@ -1011,10 +1018,7 @@ struct MirQuad3Job {
     ~MirQuad3Job()
     {
         if (passes) free_zone_fractions(&zf);
-        if (s) {
-            free_material_surface(s);
-            std::free(s);
-        }
+        mir_free_surface(s);
     }
 };
 
@@ -1141,7 +1145,7 @@ MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
         if (job->for_filled) {
             zones = std::make_unique<MirZoneSet>(q.zx, q.zy, q.zz);
             if (hidden_zones(q, clean, job->hide_all, zones.get()) > 0) {
-                hidden.bits = zones->bits();
+                hidden.zones = zones.get();
                 s->hidden = &hidden;
             }
         }

@@ -81,11 +81,12 @@ struct SurfaceStore;
 struct SurfaceWork;   // the accumulator's own
 // The zones of a surface made for a filled picture whose triangles between
 // two drawn materials are not kept: the picture leaves them out, and none
-// of its triangles lies near enough to share a vertex with them (bit z:
-// zone z).  A triangle the picture draws that comes to such a zone after
-// all is kept and counted, and the surface is made again whole.
+// of its triangles lies near enough to share a vertex with them.  A
+// triangle the picture draws that comes to such a zone after all is kept
+// and counted, and the surface is made again whole.
+class MirZoneSet;  // engine/plots/mir/mir_hidden.h
 struct MirHiddenZones {
-    const unsigned long long *bits = nullptr;
+    const MirZoneSet *zones = nullptr;
     std::atomic<int> missed{0};
 };
 struct MaterialSurface {
@@ -217,5 +218,8 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
 // drawn, then freed with its record; -1 for none.
 int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                               int filled);
+// A surface whose record was allocated with malloc freed with its record
+// (none: nothing).
+void mir_free_surface(MaterialSurface *s);
 
 #endif

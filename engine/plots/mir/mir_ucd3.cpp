@@ -809,10 +809,7 @@ struct MirUcd3Job {
     {
         free_zone_fractions(&zf);
         free_face_table(&u.ft);
-        if (s) {
-            free_material_surface(s);
-            std::free(s);
-        }
+        mir_free_surface(s);
     }
 };
 
