@@ -706,6 +706,11 @@ def pages(data):
     return data.count(b"%%Page:")
 
 
+def finished_pages(data):
+    """Pages whose drawing ended (a page begun is counted by pages)."""
+    return data.count(b"copypage\n")
+
+
 def wait_for(p, ready):
     """Waits until ready() or the run's end; whether the run still goes on."""
     deadline = time.monotonic() + GUARD_SECONDS
@@ -761,7 +766,7 @@ def killed_postscript_runs():
                     check(pages(before) == 1, f"{what}: the old file has a page")
                 os.mkfifo(os.path.join(session, "gate"))
                 p = start(session, HELD_RUN, ["-ps", "run"])
-                going = wait_for(p, lambda: pages(growing(session, "run0000.ps")) >= 3)
+                going = wait_for(p, lambda: finished_pages(growing(session, "run0000.ps")) >= 3)
                 check(going, f"{what}: the run is killed while it draws")
                 check(not os.path.exists(os.path.join(session, "run0001.ps")),
                       f"{what}: the run is killed while it draws its first file")
@@ -836,7 +841,7 @@ def a_display_file_another_run_replaces():
             target = os.path.join(session, "run0000.ps")
             os.mkfifo(os.path.join(session, "gate"))
             a = start(session, PACED_RUN, ["-ps", "run"], name="a.kvx", limit=limit)
-            check(wait_for(a, lambda: pages(growing(session, "run0000.ps")) >= 3),
+            check(wait_for(a, lambda: finished_pages(growing(session, "run0000.ps")) >= 3),
                   f"{what}: the first run waits at its gate")
             status, _, err = run(session, PC + "rotz 1 5\n", ["-ps", "run"])
             other = read(target)
