@@ -6,7 +6,7 @@
 // engine reads it ("simopen NAME").  The zone variable "temp" of zone
 // (i, j) is 10 j + i + cycle, the cycle growing by one every STEP_MS
 // milliseconds (100 by default) until the engine pauses the simulation
-// ("simpause") and again after "simcont".
+// ("simpause"; it prints "paused at cycle N") and again after "simcont".
 // It uses only the simulation side of the Brek library (brek/rqv_sim.h)
 // and ends when the daemon goes away.
 
@@ -171,6 +171,10 @@ bool serve(rqv_conn *conn, Plate &p, bool &paused)
     std::string name(text, strcspn(text, " "));
     switch (code) {
     case RQV_PAUSE:
+        // Told before the reply: a reader that has its reply finds here
+        // the cycle it paused us at.
+        printf("paused at cycle %d\n", p.cycle);
+        fflush(stdout);
         paused = true;
         rqv_send_ok_reply();
         return true;

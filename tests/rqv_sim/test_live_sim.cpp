@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <memory>
 #include <vector>
@@ -30,10 +29,9 @@
 #include "tests/support/command_output.h"
 #include "tests/support/ppm_pixels.h"
 #include "tests/fixtures/live_script.h"
+#include "tests/rqv_sim/live_peer.h"
 
 namespace {
-
-using Child = KvxWatchedChild;
 
 // Output of a command line, standard error included.
 std::string command_output(const std::string &cmd) { return kvx_command_output(cmd + " 2>&1"); }
@@ -125,76 +123,6 @@ struct Drawing {
         return ::testing::AssertionFailure() << "nothing drawn in " << path;
     return ::testing::AssertionSuccess();
 }
-
-size_t count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-struct MinMax {
-    double min, max;
-};
-
-std::vector<MinMax> minmax_lines(const std::string &out)
-{
-    std::vector<MinMax> found;
-    std::regex line("temp -- Min = ([-0-9.e+]+) \\(zone 0\\)   Max = ([-0-9.e+]+) \\(zone 11\\)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        found.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
-    return found;
-}
-
-// The python daemon with its scripted simulations, the project's example
-// simulation when a test asks for it, and runs of the engine against them.
-// The daemon's ten minutes and an engine run's five only end a hang: the
-// test ends the daemon, and the engine ends with its input.
-struct Peer {
-    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600"}};
-    std::unique_ptr<Child> sim;
-    kvxtest::TempDir dir;
-
-    Peer() = default;
-    // The daemon prints every request its simulations receive ("asked SIM
-    // CODE KIND NAME").
-    struct Logged {};
-    explicit Peer(Logged)
-        : daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600", "--log"})
-    {
-    }
-
-    bool ready() { return daemon.wait_for("ready\n"); }
-    // Starts the example simulation under `name` and waits for the daemon
-    // to list it; step_ms, when given, is the time between two of its
-    // steps (100 ms by default).  The tests that wait for it to move on,
-    // or to show that it does not while paused, step it every 10 ms and
-    // wait 0.2 s, twenty steps; except where the curve list shows the
-    // values, in two digits, which the cycle must then stay under 100 for.
-    ::testing::AssertionResult example(const std::string &name, int step_ms = 0)
-    {
-        std::vector<std::string> argv{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name};
-        if (step_ms > 0) {
-            argv.push_back("localhost");
-            argv.push_back(std::to_string(step_ms));
-        }
-        sim = std::make_unique<Child>(argv);
-        if (!sim->wait_for("registered " + name + "\n"))
-            return ::testing::AssertionFailure() << "the simulation did not register: " << sim->seen;
-        if (!daemon.wait_for("registered " + name + " 2\n"))
-            return ::testing::AssertionFailure() << "the daemon did not list it: " << daemon.seen;
-        return ::testing::AssertionSuccess();
-    }
-    kvxtest::RunOptions options(const std::string &input) const
-    {
-        kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
-        o.input = input;
-        o.timeout_seconds = 300;
-        return o;
-    }
-    kvxtest::RunResult engine(const std::string &input) { return kvxtest::run_engine(options(input)); }
-};
 
 TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
 {
@@ -370,54 +298,6 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
         EXPECT_EQ(low[n], cycle + 10) << "state " << n;
         EXPECT_EQ(high[n], cycle + 13) << "state " << n;
     }
-}
-
-// A line drawn again along the same line (dist repline=on) follows every
-// new state as a new line does: the one curve it keeps holds, state after
-// state, the row of the state the window shows (10 to 13 more than the
-// cycle), over 20 states (the simulation, stepping every 10 ms, steps a
-// few times between two, several times within a second of the clock, and
-// the states take about two seconds: a curve kept from an earlier state,
-// or kept while the clock's second stays, shows in most of them).
-TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
-{
-    Peer peer;
-    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat", 10));
-    constexpr int STATES = 20;
-    std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\ndist var=temp outwin=0 repline=on\n";
-    for (int n = 0; n < STATES; n++) {
-        if (n > 0)
-            input += "simcont heat\nsh \"sleep 0.03\"\nsimpause heat\nreplot pc1\n";
-        input += "minmax temp\ndistline 1 0.5 1.5 3.5 1.5\ndisp A 0 3\n";
-    }
-    input += "lst\nsimclose heat\n";
-    kvxtest::RunResult r = peer.engine(input);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<MinMax> m = minmax_lines(r.out);
-    ASSERT_EQ(m.size(), static_cast<size_t>(STATES)) << r.out;
-    // The points of curve A, state by state.
-    std::vector<std::vector<double>> rows;
-    const std::regex shown("Display curve A [^\\n]*\\n((?:\\s+\\S+\\s+\\S+\\n)+)");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), shown); it != std::sregex_iterator(); ++it) {
-        std::istringstream points((*it)[1].str());
-        std::vector<double> row;
-        for (double x, y; points >> x >> y;)
-            row.push_back(y);
-        rows.push_back(row);
-    }
-    ASSERT_EQ(rows.size(), static_cast<size_t>(STATES)) << r.out;
-    int moved = 0;
-    for (int n = 0; n < STATES; n++) {
-        const double cycle = m[n].min;
-        moved += n > 0 && cycle != m[n - 1].min;
-        EXPECT_EQ(rows[n], (std::vector<double>{cycle + 10, cycle + 11, cycle + 12, cycle + 13})) << "state " << n;
-    }
-    // The simulation went on between the states, so a curve left as it was
-    // would show an earlier one; and the line kept its one curve.
-    EXPECT_GT(moved, 0);
-    EXPECT_EQ(count(r.out, " temp  "), 1u) << r.out;
 }
 
 // How many times the daemon's log says each question of the simulation
