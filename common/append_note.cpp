@@ -310,6 +310,9 @@ std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const 
     return s;
 }
 
+namespace {
+
+// The entry that marks a move (its mark set), which follows it.
 std::string note_moved_bytes(const NoteEntry &move) {
     std::string s;
     put_entry_head(&s, ENTRY_MOVED, false, 0, 0, move.mark.size(), move.from, -1);
@@ -317,6 +320,8 @@ std::string note_moved_bytes(const NoteEntry &move) {
     put_check(&s, 0);
     return s;
 }
+
+}  // namespace
 
 std::string note_entry_bytes(const NoteEntry &e) {
     std::string s;

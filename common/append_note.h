@@ -29,14 +29,16 @@
 // byte that does not match is someone else's, whatever the file's inode
 // or length says.
 //
-// A note also tells of a stretch being closed up within the file
-// (NOTE_MOVE): the bytes an unfinished append left, followed by lines
-// added since, which move down over them; the bytes other unfinished
-// appends left among those lines go with it.  It holds the lines that move,
-// so that a kill while they move is finished by the next writer, and the
-// readers read the file as it will be.  Once they are in place, the end
-// of the old stretch is marked (NOTE_MOVED) before the file is cut, so
-// that a file cut already is told from one that is not.
+// A note an earlier version made may also tell of a stretch it was
+// closing up within the file (NOTE_MOVE): the bytes an unfinished append
+// left, followed by lines added since, which it moved down over them (the
+// bytes other unfinished appends left among those lines going with it).
+// It holds the lines that moved, and once they were in place, a mark of
+// the old stretch's end, written there before the file was to be cut.
+// Such a note is never acted on: while the file holds the bytes it names
+// (the lines that move, each where the move had put it or still where it
+// was), it is read as the file as that repair would have left it; once
+// the file holds them no longer, it goes.
 //
 // A note is a header and entries, each ended by a digest of its own, so
 // that an entry a kill cut short is seen and ignored with what follows it.
@@ -83,8 +85,8 @@ constexpr std::size_t NOTE_HEADER_MOST = 8 + 3 * 8 + 4 + NOTE_PATH_MAX + 16;
 constexpr const char *NOTE_NO_BIRTH_SETTING = "KVX_TEST_NO_BIRTH_TIME";
 
 enum { NOTE_LIVE = 1, NOTE_KEPT = 2, NOTE_MOVE = 3 };
-// The most bytes a stretch being closed up moves (the lines after it),
-// which its note holds.
+// The most bytes a move of an earlier version moved (the lines after its
+// stretch), which its note holds.
 constexpr off_t NOTE_MOVE_MAX = 64LL << 20;
 // The most bytes that mark a moved stretch's old end.
 constexpr std::size_t NOTE_MARK_MAX = 16;
@@ -107,11 +109,11 @@ struct NoteEntry {
     // the earlier format, whose blocks and tail are that stretch itself
     // and whose record is unknown.
     off_t held = -1;
-    // A move: the bytes [from, cut) go, and the bytes [cut, until) that
-    // followed them (moved, as they were, but for the stretches of other
-    // unfinished appends among them, which go too) take their place; once
-    // they are there, mark is what the bytes before until read until the
-    // file is cut there.
+    // A move of an earlier version: the bytes [from, cut) were to go, and
+    // the bytes [cut, until) that followed them (moved, as they were, but
+    // for the stretches of other unfinished appends among them, which were
+    // to go too) to take their place; once they were there, mark is what
+    // the bytes before until read until the file was cut there.
     off_t cut = 0, until = 0;
     std::string moved, mark;
     off_t end() const;                    // where its blocks and tail end (a move: until)
@@ -140,11 +142,10 @@ bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 bool note_of_moved_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 
 // A note's bytes: its header (path: the file's name), then each entry's
-// bytes.  A move's bytes hold its mark, where it has one.
+// bytes.  A move's bytes (carried from an earlier version's note) hold its
+// mark, where it has one.
 std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const std::string &path);
 std::string note_entry_bytes(const NoteEntry &e);
-// The entry that marks a move already written (its mark set), to follow it.
-std::string note_moved_bytes(const NoteEntry &move);
 
 // Reads a note from its bytes: false when they do not start with a whole
 // header; else the entries up to the first that is not whole and sound.
@@ -176,11 +177,20 @@ std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size, std::v
 // The note's move, or none.
 const NoteEntry *note_move(const NoteFile &n);
 
-// Whether the move m, of the file open as fd of size bytes, still waits
-// to be finished: its lines not yet all in place, or in place and marked
-// but the file not yet cut.  False once the file is cut (its mark gone,
-// or the file shorter than where the old stretch ended).
-bool note_move_pending(const NoteEntry &m, int fd, off_t size);
+// Whether the file open as fd, of size bytes, still holds exactly the
+// bytes the move m of an earlier version names, as a repair killed before
+// its cut left them: a first part of the lines that move in their new
+// place, the rest of them still in their old place (no more bytes between
+// them there than the stretches that were to go with them), and where the
+// move was marked, all of them in place and the mark at the old end.
+// False once the file was cut, or changed since in any of those bytes.
+bool note_move_held(const NoteEntry &m, int fd, off_t size);
+
+// Whether the file open as fd, of size bytes, ends in the bytes a kept
+// entry tells of (the part of its record the file held, or an earlier
+// format's stretch): every block's digest and the last bytes matching,
+// up to the file's last byte.
+bool note_stretch_holds(const NoteEntry &kept, int fd, off_t size);
 
 // Whether the file open as fd, of which size bytes are read, holds at its
 // place the first bytes of one of the note's records at least: the check
@@ -195,23 +205,39 @@ enum class NoteState {
     Foreign,  // anything else (a link, a folder, a file with more names, a stranger's note): left alone
 };
 
-// Whether a note with the status note may be trusted for the file with
-// the status file: its maker is this user, or (unless own_only) root, the
-// file's owner, or a member of the file's group where the group may write
-// the file.  A note of another user's bears that user's group only when
-// the user belongs to it (a set-group-ID folder that anyone may write
-// gives its group to anyone's files, and proves nothing).  folder: the
-// status of the note's folder.
-bool note_trusted(const struct stat &note, const struct stat &file, const struct stat &folder, bool own_only);
+// The file's access list (its "system.posix_acl_access" attribute, as
+// the system gives it), read from the file open as fd: "" where it has
+// none.
+std::string note_file_acl(int fd);
 
-// Reads the note at name for the file (its status, its birth time), opened
-// without following a link.  A note is used when it is a regular file
-// with one link whose maker is trusted (note_trusted).  *n is filled when
-// Usable; *st is the name's status where there is one.  With moved, the
-// note is taken for one of the file where it names the file's inode on
-// another device (note_of_moved_file).
-NoteState note_load(const std::string &name, const struct stat &file, uint64_t birth, bool own_only, NoteFile *n,
-                    struct stat *st, bool moved = false);
+// Whether a note with the status note may be trusted for the file with
+// the status file and the access list acl (note_file_acl): its maker is
+// this user, or (unless own_only) root, the file's owner, a member of the
+// file's group where the group may write the file, or a user the access
+// list lets write the file, by a named entry of that user's or of a group
+// of the user's (each as its mask lets it).  A note of another user's
+// bears a group only when the user belongs to it (a set-group-ID folder
+// that anyone may write gives its group to anyone's files, and proves
+// nothing); a named group is the user's where the note bears it, or
+// where the system's list of groups gives it to the user.  folder: the
+// status of the note's folder.
+bool note_trusted(const struct stat &note, const struct stat &file, const struct stat &folder, bool own_only,
+                  const std::string &acl = std::string());
+
+// The group a note of this user's for the file (status file, access
+// list acl) is given, so that others trust it: the file's group where
+// this user belongs to it, else a group of this user's that the access
+// list lets write the file; -1 where there is none.
+gid_t note_group_for(const struct stat &file, const std::string &acl);
+
+// Reads the note at name for the file (its status, its birth time, its
+// access list), opened without following a link.  A note is used when it
+// is a regular file with one link whose maker is trusted (note_trusted).
+// *n is filled when Usable; *st is the name's status where there is one.
+// With moved, the note is taken for one of the file where it names the
+// file's inode on another device (note_of_moved_file).
+NoteState note_load(const std::string &name, const struct stat &file, uint64_t birth, bool own_only,
+                    const std::string &acl, NoteFile *n, struct stat *st, bool moved = false);
 
 // Reads the header of the note open as fd (of size bytes) alone, and no
 // more of it than a header takes: false when it holds no whole header.

@@ -1,7 +1,8 @@
 // What the notes of appends claim of a file: the bytes of a record the
 // file holds up to where a kill stopped its write, and nothing of a file
-// changed since; and whether a move the note tells of is still to be
-// finished.
+// changed since; whether the file still ends in a stretch a note tells
+// of, right before it is cut; and whether it still holds the bytes of a
+// move an earlier version left half done.
 #include <algorithm>
 #include <cstring>
 
@@ -197,11 +198,48 @@ const NoteEntry *note_move(const NoteFile &n) {
     return nullptr;
 }
 
-bool note_move_pending(const NoteEntry &m, int fd, off_t size) {
-    if (size < m.until) return false;
-    if (m.mark.empty()) return true;
-    const std::size_t k = m.mark.size();
-    char buffer[NOTE_MARK_MAX];
-    return m.cut - m.from >= static_cast<off_t>(k) && read_at(fd, buffer, k, m.until - static_cast<off_t>(k)) &&
-           std::memcmp(buffer, m.mark.data(), k) == 0;
+bool note_move_held(const NoteEntry &m, int fd, off_t size) {
+    const off_t length = static_cast<off_t>(m.moved.size());
+    if (m.kind != NOTE_MOVE || m.cut <= m.from || size < m.until || m.until - m.cut < length) return false;
+    char buffer[NOTE_BLOCK];
+    // How many of the lines the file holds in their new place.
+    off_t placed = 0;
+    while (placed < length) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(length - placed, sizeof buffer));
+        if (!read_at(fd, buffer, n, m.from + placed)) break;
+        const char *theirs = m.moved.data() + placed;
+        const std::size_t same =
+            static_cast<std::size_t>(std::mismatch(buffer, buffer + n, theirs).first - buffer);
+        placed += static_cast<off_t>(same);
+        if (same < n) break;
+    }
+    if (!m.mark.empty()) {
+        // Marked once every line was in place.
+        const std::size_t k = m.mark.size();
+        return placed == length && m.cut - m.from >= static_cast<off_t>(k) &&
+               read_at(fd, buffer, k, m.until - static_cast<off_t>(k)) && std::memcmp(buffer, m.mark.data(), k) == 0;
+    }
+    // The rest still where they were, at the end of the old lines, no more
+    // bytes between them than the stretches that were to go with them: the
+    // lines from the last on, each at the latest place that holds it.
+    off_t rest = length;      // the lines [placed, rest) are still to be found ...
+    off_t at = m.until;       // ... before this byte of the file
+    off_t chunk = at;         // the buffer holds the bytes [chunk, chunk + held)
+    off_t held = 0;
+    while (rest > placed) {
+        if (at - (m.cut + placed) < rest - placed) return false;
+        if (at <= chunk) {
+            held = std::min<off_t>(at - (m.cut + placed), sizeof buffer);
+            chunk = at - held;
+            if (!read_at(fd, buffer, static_cast<std::size_t>(held), chunk)) return false;
+        }
+        --at;
+        if (buffer[at - chunk] == m.moved[static_cast<std::size_t>(rest - 1)]) --rest;
+    }
+    return true;
+}
+
+bool note_stretch_holds(const NoteEntry &kept, int fd, off_t size) {
+    const off_t length = kept.held >= 0 ? kept.held : kept.end() - kept.from;
+    return length > 0 && kept.from + length == size && matched(kept, fd, size, length) == length;
 }

@@ -3,7 +3,8 @@
 // the file's notes (common/safe_notes.cpp, common/safe_repair.cpp), the
 // append's own note made (common/safe_note_make.cpp), the record written
 // in one write at the file's end, and the undoing of a write in place (an
-// append cut back, a growing document cut to its whole part).
+// append cut back under a lease, a growing document cut to its whole
+// part).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -55,6 +56,7 @@ void follow_the_end(SafeFile *f) {
     f->start = f->end = st.st_size;
     f->made = false;
     f->newline = st.st_size > 0 && ::pread(f->fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+    f->torn_end = false;
     restart_pending(f->pending, f->end);
 }
 
@@ -74,11 +76,14 @@ void begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
     std::vector<NoteClaim> claims = claims_of(found, fd, st->st_size, &changed);
     tell_changed(f, changed);
     std::vector<NoteEntry> kept;
-    settle_claims(f, fd, st, birth, &found, std::move(claims), &kept);
+    bool torn_end = false;
+    settle_claims(f, fd, st, birth, found, std::move(claims), &kept, &torn_end);
     // A last line without its newline that no note claimed is the
-    // user's: a newline ends it before this append's first byte.  Where a
-    // stretch being closed up ends the file, its last line is the last of
-    // the lines that take its place.
+    // user's: a newline ends it before this append's first byte; so it
+    // does after a killed append's bytes that stay, which are no line of
+    // the user's.  Where a move an earlier version left half done ends
+    // the file, its last line is the last of the lines that take its
+    // place.
     char last = '\n';
     auto closing = std::find_if(kept.begin(), kept.end(), [&](const NoteEntry &e) {
         return e.kind == NOTE_MOVE && e.until == st->st_size;
@@ -91,6 +96,7 @@ void begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
     f->newline = closing != kept.end() && !closing->moved.empty()
                      ? last != '\n'
                      : end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n';
+    f->torn_end = torn_end && f->newline;
     f->fd = fd;
     f->start = f->end = st->st_size;
     // A file another writer filled between its making and the lock is
@@ -241,27 +247,36 @@ void write_record(SafeFile *f, const struct iovec *record, int count) {
     note_pending_end(f->pending, f->end, f->end);
     if (left == 0 && extra) {
         f->newline = false;
-        f->ended_line = true;
+        f->ended_line = !f->torn_end;
     }
 }
 
 // Puts a file written in place back as it was: what this write added is
 // cut off, a file it made is removed while its name still gives it.  An
-// append is cut back only while its own bytes end the file: what a writer
-// that takes no lock added after them is not cut with them (they stay,
-// and so does the note that tells of them: false).  The stream's unwritten
-// bytes are dropped first, so that closing it writes nothing after the cut.
+// append is cut back only while its own bytes end the file, and under a
+// lease: what a writer that takes no lock added after them is not cut
+// with them, nor is a file another program has open (its bytes stay, and
+// so does the note that tells of them: false).  The stream's unwritten
+// bytes are dropped first, so that closing it writes nothing after the
+// cut.
 bool undo_in_place(SafeFile *f) {
     if (f->start < 0) return true;
     if (f->stream) ::__fpurge(f->stream);
+    if (!appending(f)) {
+        if (f->made) {
+            if (name_kept(f)) ::unlink(f->target.c_str());
+        } else {
+            cut_to(f->fd, f->start);
+        }
+        return true;
+    }
     struct stat st;
-    if (appending(f) && ::fstat(f->fd, &st) == 0 && st.st_size != f->end) return false;
+    if (::fstat(f->fd, &st) != 0 || st.st_size != f->end) return false;
     if (f->made) {
         if (name_kept(f)) ::unlink(f->target.c_str());
-    } else {
-        cut_to(f->fd, f->start);
+        return true;
     }
-    return true;
+    return f->end == f->start || cut_own_tail(f->fd, f->start, f->end) == 0;
 }
 
 // An append's record collected by its stream goes to the file in one

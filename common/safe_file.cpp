@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "common/append_note.h"
 #include "common/safe_file_internal.h"
@@ -88,6 +89,23 @@ void blocking(int fd) {
 
 void notice(const std::string &text) { notice_function(text.c_str()); }
 
+int open_past_lease(const char *path, int how) {
+    const std::string target = path;
+    std::optional<Waiter> w;
+    for (;;) {
+        const int fd = ::open(path, how);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        // Another program holds a lease on the file while it cuts back its
+        // end: the open told it to let go, and is tried again until it has
+        // (a file only: a pipe would wait for a reader).
+        struct stat held;
+        if (errno != EWOULDBLOCK || ::stat(path, &held) != 0 || !S_ISREG(held.st_mode)) return -1;
+        if (!w) w.emplace(target);
+        if (!w->wait()) return -1;
+    }
+}
+
 // ---------------------------------------------------------------- writes
 
 int write_fd(int fd, const char *p, std::size_t n) {
@@ -110,16 +128,7 @@ void cut_to(int fd, off_t length) {
 }
 
 int open_in_place(const char *path, int how) {
-    int fd = ::open(path, how | O_NONBLOCK | O_CLOEXEC);
-    struct stat held;
-    if (fd < 0 && errno == EWOULDBLOCK && ::stat(path, &held) == 0 && S_ISREG(held.st_mode)) {
-        // Another writer holds a lease on the file while it closes up a
-        // killed write's bytes: the open told it to let go, and the open
-        // waits for it (a file only: a pipe would wait for a reader).
-        do {
-            fd = ::open(path, how | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-    }
+    const int fd = open_past_lease(path, how | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         struct stat st;
         int error = errno;
@@ -163,6 +172,7 @@ void reset(SafeFile *f) {
     f->held.clear();
     f->held_size = f->held_room = 0;
     f->ended_line = false;
+    f->torn_end = false;
     std::string().swap(f->journal_entry);
 }
 
@@ -273,6 +283,16 @@ int safe_write(SafeFile *f, const void *data, std::size_t n) {
 }
 
 void safe_fail(SafeFile *f, int error) { note(f, error); }
+
+int safe_open_read(const char *path, int how) {
+    struct stat st;
+    // Only a regular file has a lease; a pipe opened without blocking
+    // would not wait for its writer.
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return ::open(path, how);
+    const int fd = open_past_lease(path, how | O_NONBLOCK);
+    if (fd >= 0 && !(how & O_NONBLOCK)) blocking(fd);
+    return fd;
+}
 
 bool safe_at_name(const SafeFile *f) { return !in_place_file(f) || name_kept(f); }
 

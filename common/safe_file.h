@@ -39,8 +39,9 @@
 // file's name.  The note goes once the append is whole.  The next append
 // (under the same lock) and the readers of the file go by the notes they
 // trust (single-link regular files, opened without following links, of
-// someone who may write the file by its mode: this user, the file's
-// owner, root, or a member of its group when the group may write it; in
+// someone who may write the file: this user, the file's owner, root, a
+// member of its group when the group may write it, or a user its access
+// list lets write it, by name or by a group of the user's; in
 // the user's folder, of this user alone; the note earlier versions made,
 // ".NAME.kvj"; and where the file's device number changed, a note of its
 // inode and birth time under the old number whose records the file
@@ -48,34 +49,42 @@
 // finished write, whoever wrote it, and only bytes that match a note's
 // record up to where a kill stopped its write are a killed append's; a
 // file changed inside such a record since is the user's, kept as it is
-// and told once, its note let go.  Bytes of a killed append still at the
-// file's end are cut back, told; where bytes added since follow them,
-// they are taken out of the file where it is (the lines after them moved
-// down, the file keeping its inode, owner, mode, ACL and attributes),
-// told, so that no copy keeps them, while this program holds a write
-// lease on the file: no other program has it open.  A file it cannot
-// have so (another program holds it open, another user's, a file system
-// without leases) stays as it is, told once with the reason, and the note
-// that tells of them stays, so that readers leave exactly them out.  The
-// note tells of such a move before it starts, holding the lines that
-// move, so that a kill while they move is finished by the next append and
-// the readers read the file as it will be (common/safe_repair.cpp).  A
+// and told once, its note let go.  No byte is ever moved within a file
+// (common/safe_repair.cpp): bytes of a killed append that end the file
+// are cut back, told, under a write lease (no other program has the file
+// open, and none opens it before the cut), once the note is proven under
+// the lease to match them to the file's last byte, the file's length and
+// the lease checked again right before the cut.  Bytes that anything
+// follows stay where they are for good, and so does the note that tells
+// of them, so that readers leave exactly them out; bytes that end the
+// file but cannot be cut (another program has it open, another user's
+// file, one that may only be added to, a file system without leases)
+// stay too, the append going on after them on a line of its own.  Each
+// stretch that stays is told, by its lines and bytes, at the first
+// append of a run to the file.  A note an earlier version made while it
+// moved lines down over such a stretch is never acted on: while the file
+// holds the bytes it names, readers read the file as it says and each
+// append tells of it; once the file holds them no longer, it goes.  A
 // note is never written through or cut except by the append that made
-// it; one that cannot be removed is left, and fails nothing.  The first append of a run sweeps the user's folder of the
-// notes of files that are gone, by the names the links give and the
-// status of those names alone (no note or file of them is opened; a file
-// system that is not mounted keeps its notes), and the file's folder of
-// the notes of files no longer in it.  A last line without its newline
+// it; one that cannot be removed is left, and fails nothing.  The first
+// append of a run sweeps the user's folder of the notes of files that are
+// gone, by the names the links give and the status of those names alone
+// (no note or file of them is opened; a file system that is not mounted
+// keeps its notes), and the file's folder of the notes of files no longer
+// in it.  A last line without its newline
 // that no note claims is the user's: it is kept and ended with a newline
 // before the record, told.
 // Where no note can be made anywhere, the append goes ahead without one,
 // told once for the file.  An append that fails is cut back to the length
-// the file had, unless a writer that takes no lock has added to the file
-// after it.
+// the file had, under a lease as above; where a writer that takes no
+// lock has added to the file after it, or the file cannot be had alone,
+// its bytes stay, told of by its note as a killed append's.
 //
-// A lock that another program holds is waited for: after
+// A lock or a lease that another program holds is waited for: after
 // SAFE_WAIT_NOTICE_MS the writer says that it waits, and after
-// SAFE_WAIT_LIMIT_MS it gives up with EBUSY, the file as it was.
+// SAFE_WAIT_LIMIT_MS it gives up with EBUSY, the file as it was.  A lease
+// this program holds is let go of as soon as another program asks for
+// the file, but for the moment of a cut.
 //
 // Undoing a write (a failure, an abandoned file, a signal) touches only
 // the file that write made or opened: a name that another program has
@@ -113,6 +122,7 @@ struct SafeFile {
     off_t end = -1;            // an append: the file's length once what it wrote so far is there
     bool newline = false;      // an append: a newline ends the user's last line before its first byte
     bool ended_line = false;   // an append: it ended the user's last line, told at the commit
+    bool torn_end = false;     // an append: the file ends in a killed append's bytes, which stay
     std::string journal;       // an append: its note; empty when none could be made
     int journal_fd = -1;
     dev_t journal_dev = 0;
@@ -228,9 +238,10 @@ struct SafeUnfinished {
     off_t from;     // its first byte
     off_t length;   // its bytes, each matching what the append noted
     bool last;      // it ends the file; else bytes added since follow it
-    // A stretch being closed up: such bytes, followed by lines added since,
-    // which a repair interrupted while it moved those lines over them.
-    // They are read in its place.
+    long long first_line = 0, last_line = 0;  // the lines of its first and last bytes, from 1
+    // A stretch an earlier version's repair was moving lines down over when
+    // it was interrupted: such bytes and the lines after them, half moved.
+    // What the repair would have left is read in its place.
     bool closing = false;
     std::string instead;
     SafeUnfinished(off_t first, off_t n, bool at_end) : from(first), length(n), last(at_end) {}
@@ -239,11 +250,18 @@ struct SafeUnfinished {
 // The stretches of the regular file open as fd, under the name path, of
 // which size bytes are read, that appends which have not finished wrote,
 // in the order of the file, as the notes this user trusts tell; and a
-// stretch being closed up, with what is read in its place.
+// stretch an earlier version left half moved, with what is read in its
+// place.
 std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, off_t size);
 
 // A test hook: when this is set in the environment, appends make no note.
 constexpr const char *SAFE_NO_NOTES_SETTING = "KVX_TEST_NO_NOTES";
+
+// Opens path for reading as open(2) with how (O_RDONLY and more), but
+// where another program holds a lease on the file, the wait for it to
+// let go is said after SAFE_WAIT_NOTICE_MS and given up at the limit
+// (EBUSY), as for a lock.  A descriptor, or -1 with errno set.
+int safe_open_read(const char *path, int how);
 
 // Writes the whole text as the new contents of path: 0 or -1 (errno set).
 int safe_write_file(const char *path, const std::string &text, int mode = 0666, int flags = 0);

@@ -5,9 +5,9 @@
 // scratch sets (safe_slots.cpp), the removal of what killed writers left
 // (safe_leftovers.cpp), the notes of a file found and what they claim
 // (safe_notes.cpp), an append's own note (safe_note_make.cpp), appends to
-// the file itself (safe_append.cpp), the stretches killed appends left
-// under lines added since closed up in place (safe_repair.cpp), the sweep
-// of the folders of notes (safe_sweep.cpp), and the replacement of a file
+// the file itself (safe_append.cpp), the lease under which a file's end
+// is cut back (safe_lease.cpp), the bytes killed appends left settled
+// (safe_repair.cpp), the sweep of the folders of notes (safe_sweep.cpp), and the replacement of a file
 // by its temporary with the links written through (safe_replace.cpp).
 // None of it is for the writer's callers, who see common/safe_file.h
 // alone.
@@ -45,8 +45,14 @@ int write_fd(int fd, const char *p, std::size_t n);
 void cut_to(int fd, off_t length);
 
 // Opens a target that is written in place without waiting for a pipe's
-// reader: a pipe no one reads is EPIPE.
+// reader: a pipe no one reads is EPIPE.  A lease another program holds
+// on it is waited for as open_past_lease does.
 int open_in_place(const char *path, int how);
+
+// open(2) of path with how, which holds O_NONBLOCK: where another program
+// holds a lease on the regular file, the open is tried again through a
+// Waiter (said after SAFE_WAIT_NOTICE_MS, given up at the limit, EBUSY).
+int open_past_lease(const char *path, int how);
 
 // Keeps the first failure of f (0: EIO), for the commit.
 void note(SafeFile *f, int error);
@@ -150,6 +156,30 @@ struct Waiter {
 // limit.
 int take_lock(int fd, const std::string &target);
 
+// ---------------------------------------------------------------- the lease of a cut (safe_lease.cpp)
+
+// Takes a write lease on the regular file open as fd, which the system
+// grants only where no other program has the file open, and which this
+// program lets go of as soon as a break of it is signalled (another
+// program opening the file), but for the moment of a cut.  One lease at
+// a time.  0, or the errno of the refusal (EAGAIN: the file is open
+// elsewhere; EACCES: another user's; EINVAL: its file system gives
+// none).  Safe in a signal handler, as the three below are.
+int lease_take(int fd);
+
+// With the lease held: cuts the file to length, where it still has size
+// bytes and no break of the lease has begun.  0, or an errno: EBUSY (a
+// break), EAGAIN (another size), or the truncation's own (EPERM for a
+// file that may only be added to).
+int lease_cut(int fd, off_t length, off_t size);
+
+// Lets the lease go.
+void lease_give(int fd);
+
+// Cuts the file open as fd, of size bytes, back to length under a lease
+// of its own: 0, or the errno of the lease or the cut.
+int cut_own_tail(int fd, off_t length, off_t size);
+
 // ---------------------------------------------------------------- slots (safe_slots.cpp)
 
 // The TEMP_SLOTS names of temporaries (or scratch stems) of a target: its
@@ -216,6 +246,7 @@ struct FoundNote {
 struct FoundNotes {
     FoundNote at[PLACES];
     std::string home;  // the user's folder of notes, with its slash; "" when there is none
+    std::string acl;   // the file's access list (note_file_acl); "" when it has none
 };
 
 // The notes of the file st (open as fd under the name target, made at
@@ -233,8 +264,14 @@ void drop_found(const FoundNote &n, const std::string &home);
 // first byte goes to *changed (where given).
 std::vector<NoteClaim> claims_of(const FoundNotes &found, int fd, off_t size, std::vector<off_t> *changed = nullptr);
 
-// A stretch the notes tell is being closed up and is not yet (*move): true.
-bool pending_move(const FoundNotes &found, int fd, off_t size, NoteEntry *move);
+// A move an earlier version's repair left half done (*move), which the
+// file of size bytes still holds as its note names it: true.
+bool held_move(const FoundNotes &found, int fd, off_t size, NoteEntry *move);
+
+// The lines of the stretch of n bytes from byte from on of the file open
+// as fd, counted from 1: the line of its first byte (after a newline that
+// ends the line before it, which the stretch begins with) and of its last.
+void stretch_lines(int fd, off_t from, off_t n, long long *first, long long *last);
 
 // The note an earlier version made beside target: ".NAME.kvj".
 std::string note_by_name(const std::string &target);
@@ -275,10 +312,6 @@ void drop_note(const std::string &name, const struct stat &st, const std::string
 void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::vector<NoteEntry> &kept,
                FoundNotes *found);
 
-// Adds bytes (an entry) to the append's note after what it holds: true,
-// or false where there is no note or it cannot take them.
-bool add_to_note(SafeFile *f, const std::string &bytes);
-
 // Writes the live entry of a record of the count parts, to go at the
 // file's end, to the append's note after its live records so far (in the
 // place of an entry written there for where the record would have gone).
@@ -312,23 +345,22 @@ void write_held(SafeFile *f);
 // append's bytes now lie before bytes another program added.
 bool undo_in_place(SafeFile *f);
 
-// ---------------------------------------------------------------- closed up in place (safe_repair.cpp)
+// ---------------------------------------------------------------- killed appends settled (safe_repair.cpp)
 
 // With the lock of the regular file open as fd held (status *file, made
 // at birth; its notes found, whose claims are claims, in the order of the
-// file), settles what killed writes left: a stretch a killed repair left
-// being closed up is finished; the bytes of killed appends that end the
-// file are cut back; those that bytes added since follow are taken out of
-// the file in place, where this program may have the file to itself (a
-// lease), so that no copy or move of it made later holds them, the
-// append's note (f) telling of each stretch while it is closed up; each
-// told.  *file is the file's status after it, *kept the entries the
-// append's note is to carry: the stretches left where the file is left as
-// it is, and a stretch being closed up that is left for a later writer
-// (another program opened the file meanwhile, or cannot let it go).  May
-// throw std::bad_alloc before anything is moved.
-void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
-                   std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept);
+// file),
+// settles what killed appends left: their bytes that end the file are
+// cut back where this program may have the file alone (a lease) and the
+// note is proven to hold them; every other stretch stays where it is for
+// good, told, by its lines and bytes, at the first append of this run to
+// the file; a move an earlier version left half done that the file still
+// holds stays too, told at every append.  *file is the file's status
+// after it, *kept the entries the append's note is to carry, and
+// *torn_end whether the file ends in killed bytes that stay (the append
+// then starts on a line of its own).
+void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, const FoundNotes &found,
+                   std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept, bool *torn_end);
 
 // ---------------------------------------------------------------- the sweep of notes (safe_sweep.cpp)
 

@@ -1,6 +1,6 @@
 // An append's own note: made beside its file, or in the user's own folder
 // where it may not be made there, in place of the notes it carries
-// (whose kept entries, and a stretch being closed up, it holds); each
+// (whose kept entries, and a move an earlier version left, it holds); each
 // record's entry written to it before the record; and the note let go
 // once the append is whole or undone.  The folders of notes are swept at
 // the first append of a run to each (common/safe_sweep.cpp).
@@ -29,7 +29,8 @@ bool fill_note(int fd, const std::string &bytes, mode_t mode, gid_t gid) {
     struct stat st;
     if (gid != static_cast<gid_t>(-1) && ::fstat(fd, &st) == 0 && st.st_gid != gid) {
         // A note of this user's own group is trusted by fewer (the members
-        // of the file's group prove theirs by bearing it), but read the same.
+        // of the file's group, or of a group its access list lets write it,
+        // prove theirs by bearing it), but read the same.
         int regrouped = ::fchown(fd, static_cast<uid_t>(-1), gid);
         (void)regrouped;
     }
@@ -146,7 +147,7 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
     NotMade why = NotMade::No;
     int at = -1;
     if (beside.state != NoteState::Foreign &&
-        put_note(f, place, beside, bytes, (file.st_mode & 0444) | 0600, file.st_gid, &why))
+        put_note(f, place, beside, bytes, (file.st_mode & 0444) | 0600, note_group_for(file, found->acl), &why))
         at = BESIDE;
     std::string home = found->home;
     if (at < 0) {
@@ -154,7 +155,7 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
         FoundNote &mine = found->at[HOME];
         if (mine.name.empty() && !home.empty()) {
             mine.name = note_name(home, f->dev, f->ino);
-            mine.state = note_load(mine.name, file, birth, true, &mine.note, &mine.st);
+            mine.state = note_load(mine.name, file, birth, true, std::string(), &mine.note, &mine.st);
         }
         NotMade there;
         if (!home.empty() && mine.state != NoteState::Foreign &&
@@ -191,14 +192,6 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
     if (at == HOME) found->home = home;
     if (at == BESIDE && first_time(&swept, absolute(folder))) sweep_notes(folder, beside.name, false);
     if (!home.empty() && first_time(&swept, home)) sweep_notes(home, note_name(home, f->dev, f->ino), true);
-}
-
-bool add_to_note(SafeFile *f, const std::string &bytes) {
-    if (f->journal_fd < 0 ||
-        ::pwrite(f->journal_fd, bytes.data(), bytes.size(), f->journal_end) != static_cast<ssize_t>(bytes.size()))
-        return false;
-    f->journal_kept = f->journal_end += static_cast<off_t>(bytes.size());
-    return true;
 }
 
 // Writes the live entry of a record of the count parts, to go at the

@@ -2,7 +2,8 @@
 // an earlier version, in the user's own folder, and under another device
 // number where its file system was mounted again), what they claim of it,
 // and the file as its readers read it: the stretches of unfinished appends
-// left out, and a stretch being closed up read as it will be.  The note's
+// left out, each with its lines, and a move an earlier version's repair
+// left half done read as that repair would have left the file.  The note's
 // own format is common/append_note.*.
 #include <dirent.h>
 #include <errno.h>
@@ -105,7 +106,7 @@ const std::vector<std::pair<uint64_t, uint64_t>> &notes_named_in(const std::stri
 // found in the file (note_matches).  In the user's folder, a note is
 // opened only where the link beside it gives the name of this very file.
 void find_moved(const std::string &folder, bool home, const struct stat &st, uint64_t birth, int fd, off_t size,
-                FoundNote *found) {
+                const std::string &acl, FoundNote *found) {
     for (const auto &numbers : notes_named_in(folder)) {
         if (numbers.second != static_cast<uint64_t>(st.st_ino) || numbers.first == static_cast<uint64_t>(st.st_dev))
             continue;
@@ -120,7 +121,7 @@ void find_moved(const std::string &folder, bool home, const struct stat &st, uin
         }
         FoundNote n;
         n.name = name;
-        n.state = note_load(name, st, birth, home, &n.note, &n.st, true);
+        n.state = note_load(name, st, birth, home, acl, &n.note, &n.st, true);
         if (n.state == NoteState::Usable && n.note.dev == numbers.first && note_matches(n.note, fd, size)) {
             *found = std::move(n);
             return;
@@ -133,18 +134,21 @@ void find_moved(const std::string &folder, bool home, const struct stat &st, uin
 void find_notes(const std::string &target, const struct stat &st, uint64_t birth, int fd, off_t size,
                 FoundNotes *found) {
     FoundNote &beside = found->at[BESIDE], &by_name = found->at[BY_NAME], &home = found->at[HOME];
+    found->acl = note_file_acl(fd);
+    const std::string &acl = found->acl, none;
     beside.name = note_name(folder_of(target), st.st_dev, st.st_ino);
-    beside.state = note_load(beside.name, st, birth, false, &beside.note, &beside.st);
+    beside.state = note_load(beside.name, st, birth, false, acl, &beside.note, &beside.st);
     by_name.name = note_by_name(target);
     if (by_name.name != beside.name)
-        by_name.state = note_load(by_name.name, st, birth, false, &by_name.note, &by_name.st);
+        by_name.state = note_load(by_name.name, st, birth, false, acl, &by_name.note, &by_name.st);
     if (beside.state == NoteState::Absent)
-        find_moved(folder_of(target), false, st, birth, fd, size, &found->at[BESIDE_MOVED]);
+        find_moved(folder_of(target), false, st, birth, fd, size, acl, &found->at[BESIDE_MOVED]);
     found->home = note_home_folder(false);
     if (found->home.empty()) return;
     home.name = note_name(found->home, st.st_dev, st.st_ino);
-    home.state = note_load(home.name, st, birth, true, &home.note, &home.st);
-    if (home.state == NoteState::Absent) find_moved(found->home, true, st, birth, fd, size, &found->at[HOME_MOVED]);
+    home.state = note_load(home.name, st, birth, true, none, &home.note, &home.st);
+    if (home.state == NoteState::Absent)
+        find_moved(found->home, true, st, birth, fd, size, none, &found->at[HOME_MOVED]);
 }
 
 void drop_found(const FoundNote &n, const std::string &home) { drop_note(n.name, n.st, home); }
@@ -183,16 +187,44 @@ std::vector<NoteClaim> claims_of(const FoundNotes &found, int fd, off_t size, st
     return all;
 }
 
-bool pending_move(const FoundNotes &found, int fd, off_t size, NoteEntry *move) {
+bool held_move(const FoundNotes &found, int fd, off_t size, NoteEntry *move) {
     for (const FoundNote &n : found.at) {
         if (n.state != NoteState::Usable) continue;
         const NoteEntry *m = note_move(n.note);
-        if (m && note_move_pending(*m, fd, size)) {
+        if (m && note_move_held(*m, fd, size)) {
             *move = *m;
             return true;
         }
     }
     return false;
+}
+
+namespace {
+
+// The newlines among the bytes [from, to) of the file open as fd (as many
+// as it holds there).
+long long newlines(int fd, off_t from, off_t to) {
+    char buffer[1 << 16];
+    long long n = 0;
+    while (from < to) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, sizeof buffer));
+        const ssize_t r = ::pread(fd, buffer, want, from);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        n += std::count(buffer, buffer + r, '\n');
+        from += r;
+    }
+    return n;
+}
+
+}  // namespace
+
+void stretch_lines(int fd, off_t from, off_t n, long long *first, long long *last) {
+    char at[2] = {'\n', '\n'};
+    const bool ends_line =
+        n > 1 && from > 0 && ::pread(fd, at, 2, from - 1) == 2 && at[0] != '\n' && at[1] == '\n';
+    *first = 1 + newlines(fd, 0, from + (ends_line ? 1 : 0));
+    *last = std::max(*first, *first + newlines(fd, from + (ends_line ? 1 : 0), from + n - 1));
 }
 
 }  // namespace safe_internal
@@ -206,7 +238,7 @@ std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, of
     FoundNotes found;
     find_notes(target, file, note_birth(fd), fd, size, &found);
     NoteEntry move;
-    const bool moving = pending_move(found, fd, size, &move);
+    const bool moving = held_move(found, fd, size, &move);
     off_t covered = 0;
     for (const NoteClaim &c : claims_of(found, fd, size)) {
         if (moving && c.from < move.until && c.from + c.length > move.from) continue;
@@ -220,6 +252,7 @@ std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, of
         }
     }
     if (!parts.empty()) parts.back().last = parts.back().from + parts.back().length >= size;
+    for (SafeUnfinished &u : parts) stretch_lines(fd, u.from, u.length, &u.first_line, &u.last_line);
     if (moving) {
         SafeUnfinished closing = {move.from, move.until - move.from, false};
         closing.closing = true;

@@ -185,15 +185,16 @@ void safe_drop_unfinished() {
                     cut_to(p.fd, p.start);
             }
         } else {
-            // Cut back while its own bytes end the file; what a writer that
-            // takes no lock added after them stays, and so does the note
+            // Cut back while its own bytes end the file, under a lease; what
+            // a writer that takes no lock added after them stays, and so
+            // do bytes of a file another program has open, and the note
             // that tells of them.
             struct stat st;
             if (::fstat(p.fd, &st) != 0 || (st.st_size != p.end && st.st_size != p.end_max)) continue;
             if (p.made)
                 unlink_own(p.path, p.dev, p.ino);
-            else
-                cut_to(p.fd, p.start);
+            else if (st.st_size != p.start && cut_own_tail(p.fd, p.start, st.st_size) != 0)
+                continue;
             put_note_back(p.journal, p.journal_fd, p.journal_dev, p.journal_ino, p.journal_keep);
         }
     }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -264,12 +265,48 @@ TEST(AppendNote, ALongRecordIsMatchedBlockByBlock) {
     for (const Case &c : cases) expect_claim(note, c.file, 0, c.claimed, c.what);
 }
 
-// A stretch being closed up is noted with the lines that move, and read
-// back as written; the mark written once they are in place follows it.
-// It is still to be finished while the file holds the old stretch's end:
-// not yet marked, or marked and not yet cut.  Once the file is cut, or no
-// longer holds the mark, it is done.
-TEST(AppendNote, AMoveIsToBeFinishedUntilTheFileIsCut) {
+// Right before a cut, a stretch a note claims is proven to end the file:
+// every whole block by its digest and the last bytes one by one, to the
+// file's last byte.  A byte changed anywhere in it, or a byte after it,
+// and it is not cut.
+TEST(AppendNote, AStretchIsProvenToEndTheFileBeforeItIsCut) {
+    const std::string before(100, 'u');
+    std::string record;
+    for (int i = 0; record.size() < 10000; ++i) record += std::to_string(i) + " " + std::to_string(i * 0.5) + "\n";
+    const std::string torn = record.substr(0, 8092);  // a kill where the file's second block ends
+    MemFile f;
+    f.set(before + torn);
+    const std::vector<NoteClaim> claims = note_claims(note_of({record_at(100, record)}), f.fd, 100 + 8092);
+    ASSERT_EQ(claims.size(), 1u);
+    std::string first_block_spoiled = before + torn, last_byte_spoiled = before + torn;
+    first_block_spoiled[300] ^= 1;
+    last_byte_spoiled.back() ^= 1;
+    const struct {
+        const char *what;
+        std::string file;
+        bool holds;
+    } cases[] = {
+        {"as the kill left it", before + torn, true},
+        {"a byte of its first block another", first_block_spoiled, false},
+        {"its last byte another", last_byte_spoiled, false},
+        {"a byte added after it", before + torn + "#", false},
+        {"a byte shorter", before + torn.substr(0, torn.size() - 1), false},
+    };
+    for (const auto &c : cases) {
+        f.set(c.file);
+        EXPECT_EQ(note_stretch_holds(claims[0].kept, f.fd, static_cast<off_t>(c.file.size())), c.holds) << c.what;
+    }
+}
+
+// A move an earlier version noted, with the lines that move, is read back
+// as written, and so is the mark written once they were in place.  It is
+// held, and so read, only while the file holds exactly the bytes it names
+// as a killed repair left them: the lines that move, a first part of them
+// in their new place and the rest still in their old place (the bytes of
+// other killed appends that were to go with them aside), and where the
+// move was marked, all of them in place and the mark at the old end.  A
+// file cut, rewritten or changed in those bytes since holds it no longer.
+TEST(AppendNote, AMoveOfAnEarlierVersionIsHeldWhileTheFileHoldsItsBytes) {
     const std::string before(10, 'u'), torn = counting(4086), hand = "# hand\n0 0\n1 1\n\n", mark = "mark-of-a-move!!";
     NoteEntry m;
     m.kind = NOTE_MOVE;
@@ -288,42 +325,59 @@ TEST(AppendNote, AMoveIsToBeFinishedUntilTheFileIsCut) {
     EXPECT_EQ(note_move(n)->mark, "");
     NoteEntry marked = m;
     marked.mark = mark;
-    const std::string with_mark = header + note_entry_bytes(m) + note_moved_bytes(marked);
-    EXPECT_EQ(with_mark, header + note_entry_bytes(marked));
+    const std::string with_mark = header + note_entry_bytes(marked);
+    ASSERT_EQ(with_mark.compare(0, header.size() + note_entry_bytes(m).size(), header + note_entry_bytes(m)), 0)
+        << "the mark follows the move as an entry of its own";
     ASSERT_TRUE(note_parse(with_mark.data(), with_mark.size(), &n));
     ASSERT_EQ(n.entries.size(), 1u);
     EXPECT_EQ(n.entries[0].mark, mark);
     EXPECT_EQ(note_entry_bytes(n.entries[0]), note_entry_bytes(marked));
-    const std::string lone_mark = header + note_moved_bytes(marked);  // a mark of no move
+    const std::string lone_mark = header + with_mark.substr(header.size() + note_entry_bytes(m).size());
     ASSERT_TRUE(note_parse(lone_mark.data(), lone_mark.size(), &n));
-    EXPECT_TRUE(n.entries.empty());
+    EXPECT_TRUE(n.entries.empty()) << "a mark of no move";
 
+    // A move that took another killed append's 7 bytes (x) out from among
+    // the lines it moved.
+    NoteEntry with_gap = m;
+    with_gap.until += 7;
+    const std::string gapped = hand.substr(0, 6) + "xxxxxxx" + hand.substr(6);
     const std::string moved = before + hand + torn.substr(16) + mark;  // the mark where the hand lines were
+    const std::string rewritten(4096 + hand.size() + 100, 'r');
     struct Case {
         const char *what;
         const NoteEntry &move;
         std::string file;
-        bool pending;
+        bool held;
     } cases[] = {
         {"nothing moved yet", m, before + torn + hand, true},
         {"half moved", m, before + hand.substr(0, 5) + torn.substr(5) + hand, true},
         {"moved, not yet marked", m, before + hand + torn.substr(16) + hand, true},
         {"moved and marked", marked, moved, true},
         {"moved and marked, lines added after", marked, moved + hand, true},
+        {"nothing moved yet, lines added after", m, before + torn + hand + "# later\n", true},
+        {"another append's bytes among the lines, nothing moved", with_gap, before + torn + gapped, true},
+        {"another append's bytes among the lines, half moved", with_gap,
+         before + hand.substr(0, 9) + torn.substr(9) + gapped, true},
         {"cut", marked, before + hand, false},
         {"cut, lines as long added since", marked, before + hand + std::string(torn.size(), 'a'), false},
         {"shorter than the stretch's end, not marked", m, before + hand, false},
+        {"rewritten with >, longer", m, rewritten, false},
+        {"rewritten with >, marked", marked, rewritten, false},
+        {"a line that was to move changed", m, before + torn + "# hand\n0 9\n1 1\n\n", false},
+        {"half moved, a line still to move changed", m,
+         before + hand.substr(0, 5) + torn.substr(5) + "# hanD\n0 0\n1 1\n\n", false},
+        {"moved, not marked, the mark's place another's", marked, before + hand + torn.substr(16) + hand, false},
+        {"more bytes among the lines than went with them", m, before + torn.substr(0, 4086 - 7) + gapped, false},
     };
     MemFile f;
     for (const Case &c : cases) {
         f.set(c.file);
-        EXPECT_EQ(note_move_pending(c.move, f.fd, static_cast<off_t>(c.file.size())), c.pending) << c.what;
+        EXPECT_EQ(note_move_held(c.move, f.fd, static_cast<off_t>(c.file.size())), c.held) << c.what;
         // A move claims nothing; its lines, where they are or where they
         // go, are the note's own.
         NoteFile with{};
         with.entries = {c.move};
         EXPECT_TRUE(note_claims(with, f.fd, static_cast<off_t>(c.file.size())).empty()) << c.what;
-        EXPECT_TRUE(note_matches(with, f.fd, static_cast<off_t>(c.file.size()))) << c.what;
     }
 }
 
@@ -520,13 +574,41 @@ TEST(AppendNote, NotesOfEarlierVersionsAreRead) {
     }
 }
 
-// Whose notes are trusted: those of anyone who may write the file by its
-// mode.  A member of the file's group proves it by the group its note
-// bears, which a set-group-ID folder that anyone may write gives to
-// anyone's files.
+// Whose notes are trusted: those of anyone who may write the file, by its
+// mode or by its access list.  A member of a group proves it by the group
+// its note bears, which a set-group-ID folder that anyone may write gives
+// to anyone's files; a user the access list names, by the note's maker.
+// Each named entry counts as the list's mask lets it.
+
+// An access list as the system gives it: version 2, then each entry's
+// tag, permission and id, little-endian.
+std::string acl_bytes(std::vector<std::array<uint32_t, 3>> entries) {
+    std::string s;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(2, 4);
+    for (const auto &e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return s;
+}
+
 TEST(AppendNote, NotesOfThoseWhoMayWriteTheFileAreTrusted) {
     const uid_t self = ::geteuid(), owner = self + 1001, member = self + 1002;
-    const gid_t group = 5005, other_group = 5006;
+    const gid_t group = 5005, other_group = 5006, named_group = 5007;
+    // Tags: the owner 1, a named user 2, the group 4, a named group 8, the
+    // mask 16, others 32; permissions: read 4, write 2.
+    const std::string none;
+    const std::string collaborator = acl_bytes({{1, 6, 0}, {2, 6, member}, {4, 4, 0}, {16, 6, 0}, {32, 4, 0}});
+    const std::string masked = acl_bytes({{1, 6, 0}, {2, 6, member}, {4, 4, 0}, {16, 4, 0}, {32, 4, 0}});
+    const std::string reader = acl_bytes({{1, 6, 0}, {2, 4, member}, {4, 4, 0}, {16, 6, 0}, {32, 4, 0}});
+    const std::string someone_else = acl_bytes({{1, 6, 0}, {2, 6, member + 1}, {4, 4, 0}, {16, 6, 0}, {32, 4, 0}});
+    const std::string team = acl_bytes({{1, 6, 0}, {4, 4, 0}, {8, 6, named_group}, {16, 6, 0}, {32, 4, 0}});
+    const std::string masked_team = acl_bytes({{1, 6, 0}, {4, 4, 0}, {8, 6, named_group}, {16, 4, 0}, {32, 4, 0}});
+    const std::string spoiled = collaborator.substr(0, collaborator.size() - 3);
     struct Case {
         const char *what;
         uid_t note_uid;
@@ -534,17 +616,37 @@ TEST(AppendNote, NotesOfThoseWhoMayWriteTheFileAreTrusted) {
         mode_t file_mode, folder_mode;
         gid_t folder_gid;
         bool own_only, trusted;
+        const std::string &acl;
     } cases[] = {
-        {"this user's", self, other_group, 0644, 0755, other_group, true, true},
-        {"the file's owner's", owner, other_group, 0644, 0755, other_group, false, true},
-        {"the file's owner's, in the user's own folder", owner, other_group, 0644, 0700, other_group, true, false},
-        {"root's", 0, 0, 0644, 0755, 0, false, true},
-        {"a member's, the group may write", member, group, 0664, 0775, group, false, true},
-        {"a member's, the group may not write", member, group, 0644, 0775, group, false, false},
-        {"of another group", member, other_group, 0664, 0775, group, false, false},
-        {"a member's in a set-group-ID folder", member, group, 0664, 02775, group, false, true},
-        {"anyone's in a set-group-ID folder anyone may write", member, group, 0664, 02777, group, false, false},
-        {"anyone's, the file anyone may write", member, other_group, 0666, 0777, other_group, false, false},
+        {"this user's", self, other_group, 0644, 0755, other_group, true, true, none},
+        {"the file's owner's", owner, other_group, 0644, 0755, other_group, false, true, none},
+        {"the file's owner's, in the user's own folder", owner, other_group, 0644, 0700, other_group, true, false,
+         none},
+        {"root's", 0, 0, 0644, 0755, 0, false, true, none},
+        {"a member's, the group may write", member, group, 0664, 0775, group, false, true, none},
+        {"a member's, the group may not write", member, group, 0644, 0775, group, false, false, none},
+        {"of another group", member, other_group, 0664, 0775, group, false, false, none},
+        {"a member's in a set-group-ID folder", member, group, 0664, 02775, group, false, true, none},
+        {"anyone's in a set-group-ID folder anyone may write", member, group, 0664, 02777, group, false, false, none},
+        {"anyone's, the file anyone may write", member, other_group, 0666, 0777, other_group, false, false, none},
+        {"a collaborator's the access list names", member, other_group, 0664, 0777, other_group, false, true,
+         collaborator},
+        {"a collaborator's, in the user's own folder", member, other_group, 0664, 0700, other_group, true, false,
+         collaborator},
+        {"a collaborator's the mask lets only read", member, other_group, 0644, 0777, other_group, false, false,
+         masked},
+        {"a reader's the access list names", member, other_group, 0644, 0777, other_group, false, false, reader},
+        {"of a user the access list does not name", member, other_group, 0664, 0777, other_group, false, false,
+         someone_else},
+        {"an access list cut short", member, other_group, 0664, 0777, other_group, false, false, spoiled},
+        {"a member's of a group the access list names", member, named_group, 0664, 0777, other_group, false, true,
+         team},
+        {"of a group the access list names, borne by another group", member, other_group, 0664, 0777, other_group,
+         false, false, team},
+        {"of a named group given by a set-group-ID folder anyone may write", member, named_group, 0664, 02777,
+         named_group, false, false, team},
+        {"a member's of a named group the mask lets only read", member, named_group, 0664, 0777, other_group, false,
+         false, masked_team},
     };
     for (const Case &c : cases) {
         struct stat note = {}, file = {}, folder = {};
@@ -555,7 +657,7 @@ TEST(AppendNote, NotesOfThoseWhoMayWriteTheFileAreTrusted) {
         file.st_mode = S_IFREG | c.file_mode;
         folder.st_mode = S_IFDIR | c.folder_mode;
         folder.st_gid = c.folder_gid;
-        EXPECT_EQ(note_trusted(note, file, folder, c.own_only), c.trusted) << c.what;
+        EXPECT_EQ(note_trusted(note, file, folder, c.own_only, c.acl), c.trusted) << c.what;
     }
 }
 

@@ -22,69 +22,13 @@
 #include "common/append_note.h"
 #include "common/digest.h"
 #include "common/safe_file.h"
+#include "tests/common/append_test_util.h"
 #include "tests/common/safe_test_util.h"
 
 namespace {
 
 using namespace safetest;
-
-constexpr off_t BLOCK = 4096;  // where a kill stops a write: the end of one of the file's blocks
-
-// A curve record of about n bytes.
-std::string record_of(const std::string &name, size_t n) {
-    std::string r = "# " + name + "\n";
-    for (int i = 0; r.size() < n; ++i) r += std::to_string(i) + " " + std::to_string(i * 0.25) + "\n";
-    return r + "\n";
-}
-
-// Appends text as one record: 0, or -1.
-int append(const std::string &path, const std::string &text) {
-    SafeFile f;
-    if (safe_open(&f, path.c_str(), 0666, SAFE_APPEND) != 0 || !safe_stream(&f)) return -1;
-    std::fputs(text.c_str(), safe_stream(&f));
-    return safe_commit(&f);
-}
-
-// The stretches of path that appends which have not finished wrote, as
-// this user's readers see them.
-std::vector<SafeUnfinished> unfinished(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    struct stat st;
-    std::vector<SafeUnfinished> out;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) out = safe_unfinished_appends(path.c_str(), fd, st.st_size);
-    if (fd >= 0) ::close(fd);
-    return out;
-}
-
-bool same(const std::vector<SafeUnfinished> &a, const std::vector<SafeUnfinished> &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].from != b[i].from || a[i].length != b[i].length || a[i].last != b[i].last) return false;
-    return true;
-}
-
-// When the file at path was made (as the notes keep it); 0 where its file
-// system keeps no birth time.
-uint64_t note_birth_of_path(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    const uint64_t birth = fd >= 0 ? note_birth(fd) : 0;
-    if (fd >= 0) ::close(fd);
-    return birth;
-}
-
-ino_t inode_of(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// The note of the file at path beside it, named after its device and
-// inode; "" when there is no file.
-std::string note_beside(const std::string &path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "";
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    return folder + "." + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".kvj";
-}
+using namespace appendtest;
 
 // A device number that no file system mounted here has.
 constexpr dev_t UNMOUNTED = static_cast<dev_t>((4000ULL << 8) | 77ULL);
@@ -94,25 +38,6 @@ constexpr dev_t UNMOUNTED = static_cast<dev_t>((4000ULL << 8) | 77ULL);
 std::string note_named(const std::string &folder, uint64_t dev, uint64_t ino, const char *mark = ".kvj") {
     return folder + "." + std::to_string(dev) + "-" + std::to_string(ino) + mark;
 }
-
-// How many bytes of a record appended to a file of before bytes a kill
-// leaves where it stops at the end of the file's block number blocks.
-size_t kept_at_block(size_t before, int blocks) { return static_cast<size_t>(blocks * BLOCK) - before; }
-
-std::string cut_notice(const std::string &path, off_t n) {
-    return "\"" + path + "\" ended in " + std::to_string(n) +
-           " bytes that an interrupted write left unfinished; they were cut off before this append";
-}
-
-// Where the file is left as it is, and why ("while another program has it
-// open", ...).
-std::string kept_notice(const std::string &path, off_t n, off_t from, const std::string &why) {
-    return "\"" + path + "\" holds " + std::to_string(n) + " bytes, from byte " + std::to_string(from) +
-           " on, that an interrupted write left unfinished, with lines added after them; the file is left as it "
-           "is " + why + ", and read leaves those bytes out";
-}
-
-const char HELD_OPEN[] = "while another program has it open";
 
 std::string no_note_notice(const std::string &path) {
     return "No note of the appends to \"" + path + "\" can be made, beside it or in ~/.korvexnotes: an append "
@@ -133,19 +58,12 @@ std::string earlier_note() {
     return header + std::string(reinterpret_cast<const char *>(sum), sizeof sum);
 }
 
-std::string taken_out_notice(const std::string &path, off_t n, off_t from) {
-    return "\"" + path + "\" held " + std::to_string(n) + " bytes, from byte " + std::to_string(from) +
-           " on, that an interrupted write left unfinished, with lines added after them; they were taken out of the "
-           "file before this append";
-}
-
-// A killed append's bytes that lines added since follow go with the next
-// append: they are taken out of the file where it is, the lines after
-// them moved down (the same file, so that its owner, group and mode, and
-// whatever else tells who may use it, stay), told, so that a copy or a
-// move of it never holds them; no note is left.  Each later append says
-// nothing.
-TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
+// A killed append's bytes that lines added since follow stay where they
+// are for good: no byte of the file moves (the same file, its owner,
+// group and mode), the readers leave exactly them out, and the note that
+// tells of them stays.  The first append of each run says so, by their
+// lines and bytes; later ones of the same run say nothing.
+TEST(SafeAppend, KilledBytesThatLaterLinesFollowStayForGood) {
     Dir d;
     const bool users = ::geteuid() == 0;
     ::chmod(d.path.c_str(), 0777);
@@ -172,14 +90,18 @@ TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
               0);
     std::ofstream(a, std::ios::app) << hand;
     const ino_t inode = inode_of(a);
-    EXPECT_TRUE(same(unfinished(a), {{9, static_cast<off_t>(keep), false}}));
+    const std::string torn = read(a);
+    const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
+    EXPECT_TRUE(same(unfinished(a), want));
+    const std::vector<std::string> said = {stays_notice(a, torn, static_cast<off_t>(keep), 9)};
     EXPECT_EQ(as_owner([&] {
         Notices told;
-        return append(a, "# C\n7 8\n\n") == 0 &&
-               told.seen == std::vector<std::string>{taken_out_notice(a, static_cast<off_t>(keep), 9)};
+        if (append(a, "# C\n7 8\n\n") != 0 || told.seen != said) return false;
+        Notices later;
+        return append(a, "# D\n9 9\n\n") == 0 && later.seen.empty();
     }),
               0);
-    EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n");
+    EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n") << "no byte moved";
     struct stat st;
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inode) << "the same file";
@@ -188,14 +110,15 @@ TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
         EXPECT_EQ(st.st_uid, FIRST);
         EXPECT_EQ(st.st_gid, SHARED);
     }
-    EXPECT_EQ(names(d.path), std::vector<std::string>{"cur.txt"}) << "no note, no temporary";
-    EXPECT_TRUE(unfinished(a).empty());
+    EXPECT_EQ(d.strays({"cur.txt"}), 1) << "the note stays, no temporary";
+    EXPECT_TRUE(same(unfinished(a), want));
     EXPECT_EQ(as_owner([&] {
         Notices told;
-        return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty();
+        return append(a, "# E\n1 1\n\n") == 0 && told.seen == said;
     }),
-              0);
-    EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n# D\n9 9\n\n");
+              0)
+        << "told again in another run";
+    EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n# E\n1 1\n\n");
 }
 
 // A torn last line the user removed by hand, to keep the points before it,
@@ -336,25 +259,21 @@ struct SharedFolder {
     }
 };
 
-// A killed append's bytes under lines added since are taken out of the
-// file where it is, whatever its names and whoever may write its folder
-// (a second name sees the same file; the note of the move goes to the
-// user's folder), but only while no other program has the file open and
-// only by its owner: the file of another user, or one another program
-// holds open, stays as it is, in the same file, told by the next append
-// alone with the reason; the readers leave exactly those bytes out, and
-// each later append too keeps them.
-TEST(SafeAppend, KilledBytesUnderLaterLinesGoOnlyWhereTheFileIsHadAlone) {
+// A killed append's bytes under lines added since stay where they are,
+// whatever the file's names, whoever may write its folder, whoever saves
+// and whether another program holds the file open: the same file, told
+// once in a run of each writer, the readers leaving exactly those bytes
+// out, each later append keeping them too.
+TEST(SafeAppend, KilledBytesUnderLaterLinesStayWhoeverSaves) {
     enum How { SECOND_NAME, CLOSED_FOLDER, HELD_ELSEWHERE, ANOTHER_USERS };
     const struct {
         const char *what;
         How how;
-        const char *kept;  // why the file is left as it is; null: the bytes go
     } cases[] = {
-        {"a file with a second name", SECOND_NAME, nullptr},
-        {"a file in a folder the user may not write", CLOSED_FOLDER, nullptr},
-        {"a file another program holds open", HELD_ELSEWHERE, HELD_OPEN},
-        {"another user's file", ANOTHER_USERS, "as it belongs to another user"},
+        {"a file with a second name", SECOND_NAME},
+        {"a file in a folder the user may not write", CLOSED_FOLDER},
+        {"a file another program holds open", HELD_ELSEWHERE},
+        {"another user's file", ANOTHER_USERS},
     };
     for (const auto &c : cases) {
         SharedFolder s;
@@ -365,16 +284,16 @@ TEST(SafeAppend, KilledBytesUnderLaterLinesGoOnlyWhereTheFileIsHadAlone) {
         if (c.how == SECOND_NAME) {
             ASSERT_EQ(::link(a.c_str(), (s.folder + "/link.txt").c_str()), 0);
         }
-        if (c.how == ANOTHER_USERS) ::chmod(s.folder.c_str(), 0777);  // the folder is no reason
+        if (c.how == ANOTHER_USERS) ::chmod(s.folder.c_str(), 0777);
         if (c.how == CLOSED_FOLDER) s.close();
         const uid_t who = c.how == ANOTHER_USERS ? SECOND : FIRST;
         const std::string &home = c.how == ANOTHER_USERS ? s.other_home : s.home;
         const std::string record = record_of("B", 20000);
         const size_t keep = kept_at_block(before.size(), 2);
-        ASSERT_EQ(s.as_user(home, [&] {
+        ASSERT_EQ(s.as_user(s.home, [&] {
             killed_appending(a, record, keep);
             return !::testing::Test::HasFailure();
-        }, who),
+        }),
                   0)
             << c.what;
         std::ofstream(a, std::ios::app) << hand;
@@ -382,33 +301,23 @@ TEST(SafeAppend, KilledBytesUnderLaterLinesGoOnlyWhereTheFileIsHadAlone) {
         const int held = c.how == HELD_ELSEWHERE ? ::open(a.c_str(), O_RDONLY) : -1;
         const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
         const std::string torn = before + record.substr(0, keep) + hand;
-        const std::vector<std::string> said = {c.kept ? kept_notice(a, static_cast<off_t>(keep), 9, c.kept)
-                                                      : taken_out_notice(a, static_cast<off_t>(keep), 9)};
+        const std::vector<std::string> said = {stays_notice(a, torn, static_cast<off_t>(keep), 9)};
         EXPECT_EQ(s.as_user(home, [&] {
             Notices told;
             const bool unfinished_before = same(unfinished(a), want);
-            const bool appended = append(a, "# C\n7 8\n\n") == 0;
-            return unfinished_before && appended && told.seen == said;
+            if (!unfinished_before || append(a, "# C\n7 8\n\n") != 0 || told.seen != said) return false;
+            Notices later;
+            return append(a, "# D\n9 9\n\n") == 0 && later.seen.empty() && same(unfinished(a), want);
         }, who),
                   0)
             << c.what;
-        EXPECT_EQ(read(a), (c.kept ? torn : before + hand) + "# C\n7 8\n\n") << c.what;
+        EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n") << c.what << ": no byte moved";
         EXPECT_EQ(inode_of(a), inode) << c.what << ": the same file";
         if (c.how == SECOND_NAME) {
             EXPECT_EQ(read(s.folder + "/link.txt"), read(a)) << c.what;
         }
-        EXPECT_EQ(s.as_user(home, [&] {
-            Notices told;
-            return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty() &&
-                   same(unfinished(a), c.kept ? want : std::vector<SafeUnfinished>{});
-        }, who),
-                  0)
-            << c.what << ": told once";
-        EXPECT_EQ(read(a), (c.kept ? torn : before + hand) + "# C\n7 8\n\n# D\n9 9\n\n") << c.what;
         if (held >= 0) ::close(held);
-        if (!c.kept && c.how != SECOND_NAME) {
-            EXPECT_EQ(names(s.folder), std::vector<std::string>{"cur.txt"}) << c.what << ": no note is left";
-        }
+        EXPECT_EQ(s.as_user(home, [&] { return same(unfinished(a), want); }, who), 0) << c.what << ": the note stays";
     }
 }
 
@@ -432,8 +341,7 @@ TEST(SafeAppend, AFileLargerThanTheWriterMayWriteIsLeftAsItWas) {
         if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(2);
         Notices told;
         if (append(a, "# C\n7 8\n\n") == 0) ::_exit(3);
-        const std::vector<std::string> want = {
-            kept_notice(a, static_cast<off_t>(keep), 9, "as it is larger than this program may write")};
+        const std::vector<std::string> want = {stays_notice(a, now, static_cast<off_t>(keep), 9)};
         ::_exit(told.seen == want ? 0 : 4);
     });
     EXPECT_EQ(status, 0);
@@ -574,39 +482,49 @@ TEST(SafeAppend, WhatLiesAtTheNoteNameIsNeverWrittenThrough) {
     }
 }
 
-// The note of one user's killed append in that user's folder, which
-// another user who may write the file cannot remove: the other user's
-// append cuts what the note claims, told truly, and neither this save nor
-// any later one fails; the note, claiming nothing more, goes with its
-// maker's next append.
+// The note of one user's killed append beside a file of that user's,
+// which another user who may write the file cannot remove: the other
+// user's append cannot cut the killed bytes at the file's end either (the
+// file is not that user's to have alone), says so, starts its record on a
+// line of its own after them, and neither this save nor any later one
+// fails; the bytes and the note stay, and every reader leaves the bytes
+// out, also once the owner's next append follows them with its own.
 TEST(SafeAppend, ANoteThatCannotBeRemovedFailsNoSave) {
     if (::geteuid() != 0) GTEST_SKIP() << "users of its own are made by root alone";
     SharedFolder s;
     const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
     const std::string a = s.file("cur.txt", before), note = note_beside(a);
     const size_t keep = kept_at_block(before.size(), 1);
+    ASSERT_NE(record[keep - 1], '\n');
     ASSERT_EQ(s.as_user(s.home, [&] {
         killed_appending(a, record, keep);
         return ::chmod(a.c_str(), 0666) == 0;
     }),
               0);
     ASSERT_TRUE(fs::exists(note));
+    const std::string torn = read(a);
+    const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
     int status = s.as_user(s.other_home, [&] {
         Notices told;
-        if (append(a, "# C\n7 8\n\n") != 0 || told.seen != std::vector<std::string>{cut_notice(a, keep)}) return false;
+        if (append(a, "# C\n7 8\n\n") != 0 ||
+            told.seen != std::vector<std::string>{stays_notice(a, torn, static_cast<off_t>(keep), 9,
+                                                               "as it belongs to another user")})
+            return false;
         Notices later;
-        return append(a, "# D\n9 9\n\n") == 0 && later.seen.empty() && unfinished(a).empty();
+        return append(a, "# D\n9 9\n\n") == 0 && later.seen.empty() && same(unfinished(a), want);
     }, SECOND);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read(a), before + "# C\n7 8\n\n# D\n9 9\n\n");
+    const std::string after = torn + "\n# C\n7 8\n\n# D\n9 9\n\n";
+    EXPECT_EQ(read(a), after) << "the other user's curves on lines of their own";
     EXPECT_TRUE(fs::exists(note)) << "the first user's note is left";
     status = s.as_user(s.home, [&] {
         Notices told;
-        return unfinished(a).empty() && append(a, "# E\n1 1\n\n") == 0 && told.seen.empty();
+        return same(unfinished(a), want) && append(a, "# E\n1 1\n\n") == 0 &&
+               told.seen == std::vector<std::string>{stays_notice(a, after, static_cast<off_t>(keep), 9)};
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read(a), before + "# C\n7 8\n\n# D\n9 9\n\n# E\n1 1\n\n");
-    EXPECT_FALSE(fs::exists(note));
+    EXPECT_EQ(read(a), after + "# E\n1 1\n\n");
+    EXPECT_TRUE(fs::exists(note)) << "the note stays with the bytes it tells of";
 }
 
 // A writer that takes no lock (a shell's >>) adds to the file while an
@@ -689,7 +607,8 @@ TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
             Notices told;
             ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
             ::close(held);
-            ASSERT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9, HELD_OPEN)})
+            ASSERT_EQ(told.seen, std::vector<std::string>{stays_notice(a, before + record.substr(0, keep) + hand,
+                                                                        static_cast<off_t>(keep), 9)})
                 << c.what;
         }
         if (c.how == RESTORED || c.how == KEPT_THEN_RESTORED) {
