@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "common/safe_file.h"
 #include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/lang/eval.h"
@@ -41,7 +42,9 @@ bool lang_condition_holds(const PtCell *condition) {
 
 int lang_cat_file(const char *name) {
     std::string path = expand_home(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A file a writer holds under a lease while it cuts back its end is
+    // waited for as the writers wait, said within seconds.
+    int fd = safe_open_read(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         cat_error(path.c_str(), errno);
         return -1;

@@ -1,6 +1,7 @@
 // Curve text files.
 #include "engine/curves/curvefile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,26 +59,43 @@ bool header_name(const char *line, std::string *name) {
     return true;
 }
 
-// Where a header begins that is glued to a data line cut short, with no
-// blank between: the '#' right after a number character, the line before
-// it one number or two as data lines spell them (a write cut inside a
-// line, then a header added after it).  None for any other line ("1 2 #
-// note", with a blank, is no data line and no header).
-const char *glued_header(const char *line) {
+// Skips a number as data lines spell it, or as a write cut short inside
+// it leaves it: a sign alone, or the first letters of a word that is not
+// finite ("in", "-na"); none when there is none.
+const char *skip_cut_number(const char *p) {
+    const char *word = *p == '+' || *p == '-' ? p + 1 : p;
+    std::size_t longest = 0;
+    for (const char *w : NOT_FINITE) {
+        std::size_t k = 0;
+        while (word[k] && w[k] && std::tolower(static_cast<unsigned char>(word[k])) == w[k]) ++k;
+        longest = std::max(longest, k);
+    }
+    if (longest > 0) return word + longest;
+    if (const char *end = skip_number(p)) return end;
+    return word != p ? word : nullptr;
+}
+
+// Where a header begins that follows a data line cut short on the same
+// line (a write cut inside a line, then a header added after it): the '#'
+// after one number or two as data lines spell them or as a cut leaves
+// them, with no blank before it; within a curve's data lines, also after
+// one number and blanks (a write cut between x and y).  None for any
+// other line: "1 2 # note", two numbers and a blank, is no data line and
+// no header, as the writer never leaves a blank after y.
+const char *glued_header(const char *line, bool in_curve) {
     const char *hash = std::strchr(line, '#');
-    if (!hash || hash == line || !std::strchr(NUMBER_BODY, hash[-1])) return nullptr;
+    if (!hash || hash == line) return nullptr;
     const std::string head(line, hash);
     const char *p = head.c_str();
     while (blank(*p)) ++p;
-    p = skip_number(p);
+    p = skip_cut_number(p);
     if (!p) return nullptr;
-    if (*p) {
-        if (!blank(*p)) return nullptr;
-        while (blank(*p)) ++p;
-        p = skip_number(p);
-        if (!p || *p) return nullptr;
-    }
-    return hash;
+    if (!*p) return hash;
+    if (!blank(*p)) return nullptr;
+    while (blank(*p)) ++p;
+    if (!*p) return in_curve ? hash : nullptr;
+    p = skip_cut_number(p);
+    return p && !*p ? hash : nullptr;
 }
 
 }  // namespace
@@ -156,7 +174,9 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
     while (have) {
         std::string name;
         if (!header_name(line, &name)) {
-            if (const char *hash = glued_header(line)) {
+            // The line right after a curve's data lines is the one that
+            // ended them.
+            if (const char *hash = glued_header(line, after_curve)) {
                 report_glued(path, command, after_curve ? &previous : nullptr, hash);
                 keep_header(line, hash);
                 after_curve = false;
@@ -185,7 +205,7 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
                 }
                 continue;
             }
-            if (const char *hash = glued_header(line)) {
+            if (const char *hash = glued_header(line, true)) {
                 const std::string cut(line, static_cast<std::size_t>(hash - line));
                 glued_point = curve_data_line(cut.c_str(), &x, &y) != 0;
                 count += glued_point;
@@ -200,7 +220,7 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         xs.reserve(static_cast<size_t>(count));
         ys.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i) {
-            const char *hash = glued_point && i == count - 1 ? glued_header(line) : nullptr;
+            const char *hash = glued_point && i == count - 1 ? glued_header(line, true) : nullptr;
             const bool point = hash ? curve_data_line(std::string(line, static_cast<std::size_t>(hash - line)).c_str(),
                                                       &x, &y) != 0
                                     : curve_data_line(line, &x, &y) != 0;
@@ -220,7 +240,7 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         after_curve = true;
         // The line that ended the curve is read next; a glued one that
         // held a point was read already, and its header is read next.
-        if (const char *hash = glued_point ? glued_header(line) : nullptr) {
+        if (const char *hash = glued_point ? glued_header(line, true) : nullptr) {
             report_glued(path, command, &previous, hash);
             keep_header(line, hash);
             after_curve = false;
@@ -237,7 +257,7 @@ namespace {
 // A stream over the file open as fd that leaves stretches of it out, each
 // replaced by a newline where the bytes before it do not end their line
 // (so that the line after it is a line of its own), or, for a stretch
-// being closed up, by the lines that take its place.  It can be
+// left half moved, by the lines that were to take its place.  It can be
 // positioned as the file itself.
 struct Piece {
     off_t at;       // its first byte in the file ...
@@ -305,7 +325,7 @@ int pieced_close(void *cookie) {
 }
 
 // The first size bytes of the file open as fd, less the stretches left out
-// (a stretch being closed up: read as it will be).
+// (a stretch left half moved: read as the move would have left it).
 std::FILE *open_without(int fd, off_t size, const std::vector<SafeUnfinished> &out) {
     Pieced *p = new Pieced{fd, {}};
     off_t at = 0;
@@ -328,12 +348,12 @@ std::FILE *open_without(int fd, off_t size, const std::vector<SafeUnfinished> &o
 
 // Tells that the file holds the bytes of a write that has not finished (a
 // killed one, or one going on now), at its end or before lines added
-// since, naming the curves whose header lines they hold whole; those bytes
-// are left out.
+// since, naming them by their lines and bytes and the curves whose header
+// lines they hold whole; those bytes are left out.
 void report_unfinished(const char *path, const char *command, int fd, const SafeUnfinished &u) {
     std::vector<std::string> names;
-    // The bytes of a stretch being closed up are half moved: no name is
-    // read from them.
+    // The bytes of a stretch an earlier version left half moved: no name
+    // is read from them.
     Pieced *p = u.closing ? nullptr : new Pieced{fd, {{u.from, u.length, false, {}}}, u.length};
     cookie_io_functions_t io = {pieced_read, nullptr, pieced_seek, pieced_close};
     if (!p) {
@@ -353,17 +373,21 @@ void report_unfinished(const char *path, const char *command, int fd, const Safe
     for (size_t i = 0; i < names.size(); ++i)
         curves += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + ShownText(names[i].c_str()) +
                   "\"";
+    const std::string lines = u.first_line == u.last_line ? "line " + std::to_string(u.first_line)
+                                                          : "lines " + std::to_string(u.first_line) + " to " +
+                                                                std::to_string(u.last_line);
     std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command + "' ";
     if (u.closing)
         text += "holds " + std::to_string(u.length - static_cast<off_t>(u.instead.size())) + " bytes, from byte " +
-                std::to_string(u.from) + " on, that an interrupted write left unfinished and that were being taken "
-                "out of it; it is read as it will be once they are, the lines after them in their place";
+                std::to_string(u.from) + " on, that an interrupted write left unfinished and that an interrupted "
+                "repair of an earlier version was taking out of it; it is read as that repair would have left it, the "
+                "lines after them in their place";
     else if (u.last)
-        text += "ends in a write that has not finished (" + std::to_string(u.length) + " bytes" + curves +
+        text += "ends in a write that has not finished (" + std::to_string(u.length) + " bytes, " + lines + curves +
                 "), which is left out";
     else
-        text += "holds " + std::to_string(u.length) + " bytes, from byte " + std::to_string(u.from) +
-                " on, that an interrupted write left unfinished" +
+        text += "holds " + std::to_string(u.length) + " bytes, " + lines + " (from byte " + std::to_string(u.from) +
+                " on), that an interrupted write left unfinished" +
                 (curves.empty() ? "" : " (" + curves.substr(2) + ")") +
                 ", with lines added after them; those bytes are left out";
     WarningMsg(text.c_str());
@@ -384,7 +408,11 @@ bool looks_binary(std::FILE *f) {
 }  // namespace
 
 int read_curve_file(const char *path, const char *command) {
-    std::FILE *f = std::fopen(path, "r");
+    // A lease another program holds while it cuts back the file's end is
+    // waited for, said within seconds, as a writer waits.
+    const int fd = safe_open_read(path, O_RDONLY | O_CLOEXEC);
+    std::FILE *f = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (!f && fd >= 0) ::close(fd);
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for reading", path, command);
         return -1;

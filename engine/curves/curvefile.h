@@ -17,10 +17,13 @@ constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 int read_curve_stream(std::FILE *f, const char *path, const char *command, bool tell_unended = true);
 // Opens and reads a file; -1 after a report.  The bytes that appends
 // which have not finished (killed ones, or one going on) noted as their
-// own are left out, each stretch with a warning naming its curves, and
-// every line after them is read.  Where no note tells of them, the bytes
-// are read as written, and a last line without its newline is said to be
-// unfinished.
+// own are left out, each stretch with a warning naming its lines, bytes
+// and curves, and every line after them is read.  Where no note tells of
+// them, the bytes are read as written: a last line without its newline
+// is said to be unfinished, and a line cut short with a header after it
+// is read as two, said so.  A lease another program holds on the file
+// while it cuts back its end is waited for as a writer waits, said
+// within seconds.
 int read_curve_file(const char *path, const char *command);
 // Opens a file for appending curves, made when missing and held until the
 // curves are written (other writers wait); false after a report.  Throws
