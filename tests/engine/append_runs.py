@@ -89,17 +89,20 @@ def curves(out):
             re.finditer(r"^\s*\d+\s+(.*?)\s{2,}(\d+)\s+\S+\s+\S+\s+\S+\s+\S+\s*$", out, re.M)]
 
 
-def kill_at(target, call=1, written=0, settings=None, to_block=False):
+def kill_at(target, call=1, written=0, settings=None, to_block=False, stop=False):
     """The settings (more of them: settings) that end an engine by SIGKILL
     at its watched call number call (a write, a truncation or a sync) to
     files named as target's last part, once written bytes of that call are
     written (with to_block, and more, up to where a block of the file
-    ends)."""
+    ends); with stop, that stop it (SIGSTOP) right before that call
+    instead, which it makes whole once continued."""
     kill = dict(settings or {})
     kill.update({"LD_PRELOAD": KILL_AT, "KVX_KILL_FILE": "/" + os.path.basename(target), "KVX_KILL_CALL": str(call),
                  "KVX_KILL_BYTES": str(written)})
     if to_block:
         kill["KVX_KILL_TO_BLOCK"] = "1"
+    if stop:
+        kill["KVX_KILL_STOP"] = "1"
     # The sanitizers' run time is then not the first library loaded.
     kill["ASAN_OPTIONS"] = ":".join(filter(None, [kill.get("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS")),
                                                    "verify_asan_link_order=0"]))
@@ -127,27 +130,45 @@ def killed_append(session, target, blocks=3, points=POINTS, said=None, before=No
     return data
 
 
-def left_out(target, n, start, last, curve="straight line"):
-    """What read says of the n bytes from byte start on that a killed
-    append of a straight line left."""
+def lines(data, start, n):
+    """The lines of the n bytes from byte start on of the file's bytes data,
+    as the messages name them: counted from 1, from the line of the first
+    byte (after a newline that ends the line before the stretch, which the
+    stretch begins with) to the line of the last."""
+    at = start + 1 if n > 1 and start > 0 and data[start:start + 1] == b"\n" and data[start - 1:start] != b"\n" \
+        else start
+    first = 1 + data[:at].count(b"\n")
+    last = max(first, first + data[at:start + n - 1].count(b"\n"))
+    return f"line {first}" if first == last else f"lines {first} to {last}"
+
+
+def left_out(target, data, n, start, last, curve="straight line"):
+    """What read says of the n bytes from byte start on of the file's bytes
+    data that a killed append of a straight line left."""
     if last:
         return (f"Korvex Warning: arg-1 `{target}' of function `read' ends in a write that has not finished "
-                f'({n} bytes: curve "{curve}"), which is left out\n')
-    return (f"Korvex Warning: arg-1 `{target}' of function `read' holds {n} bytes, from byte {start} on, that an "
-            f'interrupted write left unfinished (curve "{curve}"), with lines added after them; those bytes '
-            "are left out\n")
+                f'({n} bytes, {lines(data, start, n)}: curve "{curve}"), which is left out\n')
+    return (f"Korvex Warning: arg-1 `{target}' of function `read' holds {n} bytes, {lines(data, start, n)} (from "
+            f'byte {start} on), that an interrupted write left unfinished (curve "{curve}"), with lines added after '
+            "them; those bytes are left out\n")
 
 
 HELD_OPEN = "while another program has it open"
+ANOTHER_USERS = "as it belongs to another user"
+ONLY_ADDED_TO = "as the file may only be added to"
 
 
-def kept(target, n, start, why=HELD_OPEN):
-    """What the next save says of the n bytes from byte start on that a
-    killed append left before lines added since, where it leaves the file
-    as it is (why)."""
-    return (f'Korvex Warning: "{target}" holds {n} bytes, from byte {start} on, that an interrupted write left '
-            f"unfinished, with lines added after them; the file is left as it is {why}, and read leaves those "
-            "bytes out\n")
+def stays(target, data, n, start, why=None):
+    """What a save says of the n bytes from byte start on of the file's
+    bytes data that a killed append left and that stay: before lines added
+    after them, or, where they end the file, because they cannot be cut
+    (why)."""
+    what = (f'Korvex Warning: "{target}" {"ends in" if why else "holds"} {n} bytes, {lines(data, start, n)} (from '
+            f"byte {start} on), that an interrupted write left unfinished")
+    if why:
+        return (what + f"; they cannot be cut off {why}, so they stay where they are for good, this append going "
+                "on after them on a line of its own, and read leaves them out\n")
+    return what + ", with lines added after them; they stay where they are for good, and read leaves them out\n"
 
 
 def changed(target, start):
@@ -155,13 +176,6 @@ def changed(target, start):
     interrupted at byte start."""
     return (f'Korvex Warning: "{target}" was changed after a write to it was interrupted (from byte {start} on): it '
             "is kept as it is, and that write's note goes\n")
-
-
-def taken_out(target, n, start):
-    """What the next save says when it takes out of the file the n bytes
-    from byte start on that a killed append left before lines added since."""
-    return (f'Korvex Warning: "{target}" held {n} bytes, from byte {start} on, that an interrupted write left '
-            "unfinished, with lines added after them; they were taken out of the file before this append\n")
 
 
 def cut(target, n):

@@ -8,35 +8,32 @@ at random moments stays, as the kills of a busy machine come.
 A user adds a curve by hand (>>) after the killed bytes, glued to the
 line the kill cut: a copy of the file (cp) made then reads the user's
 curve from its '#' on, said so; the readers of the file itself leave out
-exactly the killed bytes, say so and read every line after them; the next
-save takes them out of the file where it is (the same file: its inode,
+exactly the killed bytes, say so by their lines and bytes, and read every
+line after them; the next save moves no byte (the same file: its inode,
 owner, group, mode, ACL and extended attributes stay; a second name sees
-the same), says so and adds its curve, so that a copy (cp) and a move (mv)
-of the file read whole, the user's curve with them.  While another program
-holds the file open for appending (a shell's exec 3>>), the save leaves it
-as it is, says why, and no line that program writes, before or after, is
-lost; once it lets the file go, the next save takes the killed bytes out.
-A kill at each step of that taking out (inside the lines that move, before
-they move, before the old end is marked, before and after the cut) leaves
-a file that reads as it will be, and the next save finishes it: nothing is
-lost or doubled; a save while another program holds the file open leaves
-that for a later one, says so and appends.  A user who removed the torn last line by hand keeps the
-curve's points through the next save, which says that the file changed.
-An editor that repairs the file where it is makes its bytes the user's:
-nothing is left out or cut.  A file made again under the inode number the
-note names, where no birth time tells the two apart (a test setting, and a
-loop-mounted ext2 file system, where the machine lets the test mount one),
-is another file: nothing of it is left out or cut.  In a folder the user
-may not write the note is made in the user's own folder: another user, who
-does not see it, reads the file as it is.  A note its user made in a
-folder another user may not write is left by that user's save, which cuts
-what it claims, says nothing else and fails neither then nor later; the
-killed bytes under lines added since stay in that other user's file, said
-why, until its owner's save takes them out.  A note name that is a second
-name of another file, or of the curve file itself, is left alone.  Three
-engines appending to one file, killed again and again, while curves are
-added by hand: every curve added by hand is kept, and every curve read back
-is whole.
+the same), says that they stay for good and adds its curve, each run
+saying so once, and a copy (cp) or a move (mv) of the file made after it
+finds the user's curve by the cut-line rule.  While another program holds
+the file open for appending (a shell's exec 3>>), the save cannot cut the
+killed bytes at the file's end, says why and starts its curve on a line of
+its own; no line that program writes is lost.  A user who removed the
+torn last line by hand keeps the curve's points through the next save,
+which says that the file changed.  Lines cut short with a header after
+them are read as two, also after the blank between x and y or inside
+inf.  An editor that repairs the file where it is makes its bytes the
+user's: nothing is left out or cut.  A file made again under the inode
+number the note names, where no birth time tells the two apart (a test
+setting, and a loop-mounted ext2 file system, where the machine lets the
+test mount one), is another file: nothing of it is left out or cut.  In a
+folder the user may not write the note is made in the user's own folder:
+another user, who does not see it, reads the file as it is.  A note its
+user made in a folder another user may not write is left by that user's
+saves, which cannot cut the killed bytes of a file not theirs either, say
+why and fail neither then nor later; the bytes stay, told to each run.  A
+note name that is a second name of another file, or of the curve file
+itself, is left alone.  Three engines appending to one file, killed again
+and again, while curves are added by hand: every curve added by hand is
+kept, and every curve read back is whole.
 
 Engines run as other users (as root only) through setpriv, from a copy of
 what they need where those users reach it, when they cannot reach the
@@ -51,9 +48,9 @@ import subprocess
 import sys
 import time
 
-from append_runs import (GUARD_SECONDS, HAND, HELD_OPEN, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, changed, curves,
-                         cut, kept, kill_at, killed_append, left_out, note_beside, notes_in, on_own_file_system, read,
-                         run, size_of, start, taken_out, unended)
+from append_runs import (ANOTHER_USERS, GUARD_SECONDS, HAND, HELD_OPEN, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3,
+                         changed, curves, cut, killed_append, left_out, note_beside, notes_in, on_own_file_system,
+                         read, run, size_of, start, stays, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
@@ -86,14 +83,14 @@ def attribute_of(path):
     return r.stdout if r.returncode == 0 else None
 
 
-def taken_out_in_place():
+def stays_in_place():
     """Killed bytes under a curve added by hand: a copy made then, the save
-    that takes them out in place, and what the file keeps: its owner,
-    group and mode, a second name, an ACL and an extended attribute (where
-    the acl and attr tools and the file system have them)."""
+    after, which moves no byte, and what the file keeps: its owner, group
+    and mode, a second name, an ACL and an extended attribute (where the
+    acl and attr tools and the file system have them)."""
     acl = shutil.which("setfacl") and shutil.which("setfattr")
     for how in ("owner, group and mode", "a second name", "an ACL and an attribute"):
-        what = f"taken out in place, keeping {how}"
+        what = f"kept in place, keeping {how}"
         if how.startswith("an ACL") and not acl:
             print(f"SKIP: {what}: the acl and attr tools are not installed")
             continue
@@ -108,7 +105,6 @@ def taken_out_in_place():
             if how == "a second name":
                 os.link(target, link)
             if how.startswith("an ACL"):
-                # A collaborator the ACL names (as it gives no group more).
                 ok = subprocess.run(["setfacl", "-m", f"u:{SECOND}:rw", target]).returncode == 0 and \
                     subprocess.run(["setfattr", "-n", "user.kvx", "-v", "kept", target]).returncode == 0
                 if not ok:
@@ -120,52 +116,60 @@ def taken_out_in_place():
             with open(target, "ab") as f:  # the user's curve, glued onto the cut line
                 f.write(HAND)
             inode = os.stat(target).st_ino
-            if how.startswith("owner"):
-                # A copy made before the next save holds the killed bytes: the
-                # user's curve is read from its '#' on.
-                subprocess.run(["cp", "cur.txt", "early.txt"], cwd=session, check=True)
-                status, out, err = run(session, "read early.txt\nmenu\n")
-                check(status == 0 and err == glued("early.txt", "straight line", "hand") and
-                      curves(out) == [("mine", 2), ("straight line", torn_points(data)), ("hand", 2)],
-                      f"{what}: a copy reads the user's curve after the cut line, said ({err!r}, {curves(out)})")
-                os.remove(os.path.join(session, "early.txt"))
-                status, out, err = run(session, READ)
-                check(status == 0 and err == left_out("cur.txt", n, len(MINE), False) and curves(out) == LISTED,
-                      f"{what}: read leaves out the killed bytes alone, said ({err!r}, {curves(out)})")
+            # A copy made now holds the killed bytes: the user's curve is
+            # read from its '#' on.
+            subprocess.run(["cp", "cur.txt", "early.txt"], cwd=session, check=True)
+            status, out, err = run(session, "read early.txt\nmenu\n")
+            check(status == 0 and err == glued("early.txt", "straight line", "hand") and
+                  curves(out) == [("mine", 2), ("straight line", torn_points(data)), ("hand", 2)],
+                  f"{what}: a copy reads the user's curve after the cut line, said ({err!r}, {curves(out)})")
+            os.remove(os.path.join(session, "early.txt"))
+            status, out, err = run(session, READ)
+            check(status == 0 and err == left_out("cur.txt", data + HAND, n, len(MINE), False) and
+                  curves(out) == LISTED,
+                  f"{what}: read leaves out the killed bytes alone, said ({err!r}, {curves(out)})")
             status, out, err = run(session, SAVE)
-            check(status == 0 and err == taken_out("cur.txt", n, len(MINE)),
-                  f"{what}: the next save takes the killed bytes out, saying so ({err!r})")
+            check(status == 0 and err == stays("cur.txt", data + HAND, n, len(MINE)),
+                  f"{what}: the next save keeps the killed bytes where they are, saying so ({err!r})")
             st = os.stat(target)
-            check(read(target) == MINE + HAND + STRAIGHT3, f"{what}: the killed bytes are gone, the curve added")
+            check(read(target) == data + HAND + STRAIGHT3, f"{what}: no byte moved, the curve added")
             check(st.st_ino == inode and (st.st_uid, st.st_gid, st.st_mode) == owner + (mode_before,),
                   f"{what}: the same file, of the same owner, group and mode ({st.st_uid}, {st.st_gid}, "
                   f"{st.st_mode:o})")
-            check(sorted(n for n in os.listdir(session) if n.startswith(".")) == [], f"{what}: no note is left")
+            check(len(notes_in(session)) == 1, f"{what}: the note stays")
             if how == "a second name":
                 check(read(link) == read(target), f"{what}: the second name reads the same")
             if how.startswith("an ACL"):
                 check(acl_of(target) == acl_before and attribute_of(target) == b"kept",
                       f"{what}: the ACL and the attribute stay ({acl_of(target)}, {attribute_of(target)!r})")
-                if ROOT:
-                    writes = subprocess.run(["setpriv", f"--reuid={SECOND}", f"--regid={SECOND}", "--clear-groups",
-                                             "/usr/bin/test", "-w", target]).returncode == 0
-                    check(writes, f"{what}: the collaborator the ACL names may still write it")
             if how.startswith("owner"):
+                status, out, err = run(session, SAVE + READ)
+                check(status == 0 and err == stays("cur.txt", data + HAND, n, len(MINE)) +
+                      left_out("cur.txt", read(target), n, len(MINE), False) and
+                      curves(out) == LISTED + [("straight line", 3)] * 2,
+                      f"{what}: each run says so once, and read leaves them out ({err!r}, {curves(out)})")
+                # A copy and a move made after it have no note: the cut-line
+                # rule finds the user's curve.
                 subprocess.run(["cp", "cur.txt", "copy.txt"], cwd=session, check=True)
                 os.mkdir(os.path.join(session, "elsewhere"))
                 subprocess.run(["mv", "cur.txt", "elsewhere/moved.txt"], cwd=session, check=True)
                 for name in ("copy.txt", "elsewhere/moved.txt"):
                     status, out, err = run(session, f"read {name}\nmenu\n")
-                    check(status == 0 and err == "" and curves(out) == [("mine", 2), ("hand", 2), ("straight line", 3)],
-                          f"{what}: {name} reads whole, with the user's curve ({err!r}, {curves(out)})")
+                    check(status == 0 and err == glued(name, "straight line", "hand") and
+                          curves(out) == [("mine", 2), ("straight line", torn_points(data)), ("hand", 2)] +
+                          [("straight line", 3)] * 2,
+                          f"{what}: {name} reads the user's curve after the cut line ({err!r}, {curves(out)})")
 
 
-LOG = [f"# log {k}\n0 {k}\n1 {k}\n\n".encode() for k in (1, 2)]
+LOG = b"# log 1\n0 1\n1 1\n\n"
 
 
 def a_program_holds_the_file_open():
     """A program that holds the file open for appending (a shell's exec
-    3>>, as a logger or a simulation does) before and after the save."""
+    3>>, as a logger or a simulation does) while the killed bytes end the
+    file: the save cannot cut them, says why, and starts its curve on a
+    line of its own after them; no line that program writes after is
+    lost; once it lets the file go, the bytes stay where they are."""
     what = "held open by another program"
     with new_session() as session:
         target = os.path.join(session, "cur.txt")
@@ -174,148 +178,29 @@ def a_program_holds_the_file_open():
         data = killed_append(session, "cur.txt")
         n = len(data) - len(MINE)
         inode = os.stat(target).st_ino
-        logger = subprocess.Popen(["sh", "-c", 'exec 3>>cur.txt; printf "$1" >&3; echo ready; read go; '
-                                   'printf "$2" >&3; echo done', "logger", LOG[0].decode(), LOG[1].decode()],
+        logger = subprocess.Popen(["sh", "-c", 'exec 3>>cur.txt; echo ready; read go; printf "$1" >&3; echo done',
+                                   "logger", LOG.decode()],
                                   cwd=session, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        check(logger.stdout.readline() == "ready\n", f"{what}: the logger writes")
+        check(logger.stdout.readline() == "ready\n", f"{what}: the logger holds the file")
         status, _, err = run(session, SAVE)
-        check(status == 0 and err == kept("cur.txt", n, len(MINE)),
-              f"{what}: the save leaves the file as it is and says why ({err!r})")
+        check(status == 0 and err == stays("cur.txt", data, n, len(MINE), HELD_OPEN),
+              f"{what}: the save leaves the killed bytes and says why ({err!r})")
+        check(read(target) == data + b"\n" + STRAIGHT3, f"{what}: the save's curve starts on a line of its own")
         logger.stdin.write("go\n")
         logger.stdin.flush()
         check(logger.stdout.readline() == "done\n", f"{what}: the logger writes on")
         logger.communicate(timeout=GUARD_SECONDS)
-        check(read(target) == data + LOG[0] + STRAIGHT3 + LOG[1] and os.stat(target).st_ino == inode,
-              f"{what}: every line the logger wrote is in the file, the save's after the first")
+        now = data + b"\n" + STRAIGHT3 + LOG
+        check(read(target) == now and os.stat(target).st_ino == inode,
+              f"{what}: every line the logger wrote is in the file, after the save's")
         status, out, err = run(session, READ)
-        check(status == 0 and err == left_out("cur.txt", n, len(MINE), False) and
-              curves(out) == [("mine", 2), ("log 1", 2), ("straight line", 3), ("log 2", 2)],
+        check(status == 0 and err == left_out("cur.txt", now, n, len(MINE), False) and
+              curves(out) == [("mine", 2), ("straight line", 3), ("log 1", 2)],
               f"{what}: read leaves out the killed bytes and reads every line after them ({err!r}, {curves(out)})")
         status, _, err = run(session, SAVE)
-        check(status == 0 and err == taken_out("cur.txt", n, len(MINE)) and os.stat(target).st_ino == inode and
-              read(target) == MINE + LOG[0] + STRAIGHT3 + LOG[1] + STRAIGHT3,
-              f"{what}: once the logger let it go, the next save takes the killed bytes out ({err!r})")
-
-
-# Where a kill comes in the save that takes killed bytes out: the watched
-# call to the file (the lines moved down, the mark at the old end, the
-# cut, the save's own record) and the bytes of it made first.
-MOVE_KILLS = [
-    ("inside the lines that move", 1, 5, True),
-    ("before the lines move", 1, 0, True),
-    ("before the old end is marked", 2, 0, True),
-    ("before the cut", 3, 0, True),
-    ("right after the cut", 3, 1, False),
-    ("before the save's own record", 4, 0, False),
-]
-
-
-def kills_while_taken_out():
-    for where, call, written, pending in MOVE_KILLS:
-        what = f"killed {where}"
-        with new_session() as session:
-            target = os.path.join(session, "cur.txt")
-            with open(target, "wb") as f:
-                f.write(MINE)
-            data = killed_append(session, "cur.txt")
-            n = len(data) - len(MINE)
-            with open(target, "ab") as f:
-                f.write(HAND)
-            status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", call, written))
-            check(status == -signal.SIGKILL, f"{what}: the kill came ({status})")
-            status, out, err = run(session, READ)
-            closing = (f"Korvex Warning: arg-1 `cur.txt' of function `read' holds {n} bytes, from byte {len(MINE)} "
-                       "on, that an interrupted write left unfinished and that were being taken out of it; it is "
-                       "read as it will be once they are, the lines after them in their place\n")
-            check(status == 0 and err == (closing if pending else "") and curves(out) == LISTED,
-                  f"{what}: read reads the file as it will be ({err!r}, {curves(out)})")
-            status, _, err = run(session, SAVE)
-            finished = (f'Korvex Warning: "cur.txt": {n} bytes, from byte {len(MINE)} on, that an interrupted write '
-                        "left, were being taken out of it when that was interrupted; that was finished before this "
-                        "append\n")
-            check(status == 0 and err == (finished if pending else ""), f"{what}: the next save finishes it ({err!r})")
-            check(read(target) == MINE + HAND + STRAIGHT3, f"{what}: nothing is lost or doubled")
-            check(notes_in(session) == [], f"{what}: no note is left")
-
-
-def a_move_left_while_held_open():
-    """A kill before the cut, then a save while another program holds the
-    file open: that save leaves the move for later, says so, and appends;
-    read reads the file as it will be; once the file is let go, the next
-    save finishes the move, nothing lost or doubled."""
-    what = "a move left while the file is held open"
-    with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
-        n = len(data) - len(MINE)
-        with open(target, "ab") as f:
-            f.write(HAND)
-        status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", 3, 0))
-        check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
-        with open(target, "rb"):
-            status, _, err = run(session, SAVE)
-        check(status == 0 and err == f'Korvex Warning: "cur.txt": {n} bytes, from byte {len(MINE)} on, that an '
-              "interrupted write left, were being taken out of it when that was interrupted; that cannot be finished "
-              f"now ({HELD_OPEN}), and is left for a later save; read reads the file as it will be\n",
-              f"{what}: the save leaves the move, says so, and appends ({err!r})")
-        status, out, err = run(session, READ)
-        check(status == 0 and curves(out) == LISTED + [("straight line", 3)],
-              f"{what}: read reads the file as it will be ({err!r}, {curves(out)})")
-        status, _, err = run(session, SAVE)
-        check(status == 0 and read(target) == MINE + HAND + STRAIGHT3 * 2,
-              f"{what}: the next save finishes the move ({err!r})")
-        check(notes_in(session) == [], f"{what}: no note is left")
-
-
-HAND2 = b"# hand 2\n0 7\n1 7\n\n"
-
-
-def killed_after_a_move_left():
-    """A move left for later (a kill before the cut), then an append killed
-    in its write while another program holds the file open, and a curve
-    added by hand after it: the save that finishes the move takes the
-    second killed append's bytes out with it, whether it ends or is killed
-    before its own cut (read then never reads those bytes, and the next
-    save finishes); nothing is lost or doubled."""
-    for where, call in (("that finishes the move", None), ("killed before its cut", 4)):
-        what = f"a killed append after a move left, the save {where}"
-        with new_session() as session:
-            target = os.path.join(session, "cur.txt")
-            with open(target, "wb") as f:
-                f.write(MINE)
-            n = len(killed_append(session, "cur.txt")) - len(MINE)
-            with open(target, "ab") as f:
-                f.write(HAND)
-            status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", 3, 0))
-            check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
-            until = size_of(target)
-            with open(target, "rb"):
-                second = len(killed_append(session, "cur.txt")) - until
-            with open(target, "ab") as f:
-                f.write(HAND2)
-            size = size_of(target)
-            listed = LISTED + [("hand 2", 2)]
-            status, out, err = run(session, READ)
-            check(status == 0 and curves(out) == listed, f"{what}: read leaves both out ({err!r}, {curves(out)})")
-            status, _, err = run(session, SAVE, settings=kill_at("cur.txt", call, 0) if call else None)
-            start = len(MINE) + len(HAND)
-            finished = ('Korvex Warning: "cur.txt": {} bytes, from byte {} on, that an interrupted write left, were '
-                        "being taken out of it when that was interrupted; that was finished before this append\n")
-            if call:
-                check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
-                status, out, err = run(session, READ)
-                check(status == 0 and curves(out) == listed and "glued" not in err,
-                      f"{what}: read reads the file as it will be ({err!r}, {curves(out)})")
-                status, _, err = run(session, SAVE)
-                check(status == 0 and err == finished.format(size - start - len(HAND2), start),
-                      f"{what}: the next save finishes it ({err!r})")
-            else:
-                check(status == 0 and err == finished.format(n, len(MINE)) + taken_out("cur.txt", second, until - n),
-                      f"{what}: the save finishes it and says so ({err!r})")
-            check(read(target) == MINE + HAND + HAND2 + STRAIGHT3, f"{what}: nothing is lost or doubled")
-            check(notes_in(session) == [], f"{what}: no note is left")
+        check(status == 0 and err == stays("cur.txt", now, n, len(MINE)) and os.stat(target).st_ino == inode and
+              read(target) == now + STRAIGHT3,
+              f"{what}: once the logger let it go, the bytes stay where they are, said ({err!r})")
 
 
 def removed_by_hand():
@@ -343,11 +228,23 @@ def removed_by_hand():
 
 def glued_headers():
     """A header glued to a data line cut short is read as two lines, said
-    so; a '#' after a blank is no header, as ever."""
+    so: after one number or two with no blank before the '#', and among a
+    curve's lines after one number and blanks (a kill between x and y),
+    the number perhaps cut inside (in inf or nan).  A '#' after two numbers
+    and a blank is no header, as ever, nor is one after a number and a
+    blank outside a curve's lines."""
     cases = [
         ("a pair cut short", b"# A\n1 2\n3 4# B\n5 6\n\n", [("A", 2), ("B", 1)], "A", "B"),
         ("one number cut short", b"# A\n1 2\n3# B\n5 6\n\n", [("A", 1), ("B", 1)], "A", "B"),
+        ("a cut after the blank between x and y", b"# A\n1 2\n0.0610305 # hand\n0 5\n\n", [("A", 1), ("hand", 1)],
+         "A", "hand"),
+        ("a cut after blanks", b"# A\n1 2\n0.0610305 \t # hand\n0 5\n\n", [("A", 1), ("hand", 1)], "A", "hand"),
+        ("a cut inside inf", b"# A\n1 2\nin# B\n5 6\n\n", [("A", 1), ("B", 1)], "A", "B"),
+        ("a cut after inf and its blank", b"# A\n1 2\n-inf # B\n5 6\n\n", [("A", 1), ("B", 1)], "A", "B"),
+        ("a cut inside nan after x", b"# A\n1 2\n3 na# B\n5 6\n\n", [("A", 1), ("B", 1)], "A", "B"),
+        ("a cut inside the first line of a curve", b"# A\n0.25 # B\n5 6\n\n", [("B", 1)], "A", "B"),
         ("a note after a blank", b"# A\n1 2\n3 4 # note\n5 6\n\n", [("A", 1)], None, None),
+        ("a number and a note outside a curve", b"1 # note\n# A\n1 2\n\n", [("A", 1)], None, None),
     ]
     with new_session() as session:
         for what, text, want, torn, curve in cases:
@@ -470,7 +367,7 @@ def another_users_reader():
               curves(out) == [("mine", 2), ("straight line", torn_points(data))],
               f"{what}: another user reads the file as it is ({err!r}, {curves(out)})")
         status, out, err = run(session, "read f/cur.txt\nmenu\n", user=NOBODY, home=homes[NOBODY])
-        check(status == 0 and err == left_out("f/cur.txt", n, len(MINE), True) and curves(out) == [("mine", 2)],
+        check(status == 0 and err == left_out("f/cur.txt", data, n, len(MINE), True) and curves(out) == [("mine", 2)],
               f"{what}: its user's read leaves out the killed bytes ({err!r})")
         status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\n", user=NOBODY, home=homes[NOBODY])
         check(status == 0 and err == cut("f/cur.txt", n) and read(target) == MINE + STRAIGHT3,
@@ -479,6 +376,12 @@ def another_users_reader():
 
 
 def a_note_another_user_cannot_remove():
+    """A killed append of one user's in that user's file, which another
+    user may write, the note beside it in a folder the other user may not
+    write: the other user's saves neither remove the note nor cut the
+    bytes (the file is not theirs to have alone), say why, start on a line
+    of their own and fail nothing; the bytes stay for good, told to each
+    run, and every reader of either user leaves them out."""
     what = "another user's note"
     if not other_users(what):
         return
@@ -492,33 +395,27 @@ def a_note_another_user_cannot_remove():
             check(os.path.exists(note), f"{what}: the killed append's note is beside the file")
             os.chmod(target, 0o666)  # its user lets another user write it
             n = len(data) - len(MINE)
-            if not added:
-                status, out, err = run(session, save, user=SECOND, home=homes[SECOND])
-                check(status == 0 and err == cut("a/cur.txt", n),
-                      f"{what}: the other user's save cuts the killed bytes and says only that ({err!r})")
-                status, out, err = run(session, save + "read a/cur.txt\nmenu\n", user=SECOND, home=homes[SECOND])
-                check(status == 0 and err == "" and
-                      curves(out) == [("mine", 2), ("straight line", 3), ("straight line", 3)],
-                      f"{what}: a later save succeeds, and the file reads back whole ({err!r}, {curves(out)})")
-                check(read(target) == MINE + STRAIGHT3 * 2 and os.path.exists(note), f"{what}: the note is left")
-                status, out, err = run(session, save, user=FIRST, home=homes[FIRST])
-                check(status == 0 and err == "" and read(target) == MINE + STRAIGHT3 * 3,
-                      f"{what}: its own user's save cuts nothing ({err!r})")
-                check(not os.path.exists(note), f"{what}: and takes the note away")
-                continue
-            # Lines added after the killed bytes: only the file's owner may
-            # have it alone to take them out.
-            with open(target, "ab") as f:
-                f.write(HAND)
+            if added:
+                with open(target, "ab") as f:
+                    f.write(HAND)
+            before = read(target)
             status, out, err = run(session, save, user=SECOND, home=homes[SECOND])
-            check(status == 0 and err == kept("a/cur.txt", n, len(MINE), "as it belongs to another user") and
-                  read(target) == data + HAND + STRAIGHT3,
-                  f"{what}, lines added: the other user's save leaves them, saying why ({err!r})")
+            first = before + (STRAIGHT3 if added else b"\n" + STRAIGHT3)
+            check(status == 0 and err == stays("a/cur.txt", before, n, len(MINE), None if added else ANOTHER_USERS)
+                  and read(target) == first, f"{what}, added {added}: the other user's save keeps them, saying why "
+                  f"({err!r})")
+            status, out, err = run(session, save + "read a/cur.txt\nmenu\n", user=SECOND, home=homes[SECOND])
+            listed = [("mine", 2)] + ([("hand", 2)] if added else []) + [("straight line", 3)] * 2
+            check(status == 0 and err == stays("a/cur.txt", first, n, len(MINE)) +
+                  left_out("a/cur.txt", first + STRAIGHT3, n, len(MINE), False) and curves(out) == listed,
+                  f"{what}, added {added}: a later save succeeds, and read leaves them out ({err!r}, {curves(out)})")
+            check(read(target) == first + STRAIGHT3 and os.path.exists(note),
+                  f"{what}, added {added}: the note is left")
             status, out, err = run(session, save, user=FIRST, home=homes[FIRST])
-            check(status == 0 and err == taken_out("a/cur.txt", n, len(MINE)) and
-                  read(target) == MINE + HAND + STRAIGHT3 * 2,
-                  f"{what}, lines added: its owner's save takes them out ({err!r})")
-            check(not os.path.exists(note), f"{what}, lines added: and the note goes")
+            check(status == 0 and err == stays("a/cur.txt", first, n, len(MINE)) and
+                  read(target) == first + STRAIGHT3 * 2,
+                  f"{what}, added {added}: its owner's save keeps them too ({err!r})")
+            check(os.path.exists(note), f"{what}, added {added}: and so does its note")
 
 
 def note_names_that_are_other_files():
@@ -625,7 +522,7 @@ def appending_under_kills():
         # What the next writers said of the kills that came in the middle of
         # a write.
         settled = [line for err in said for line in err.splitlines()
-                   if re.fullmatch(r'Korvex Warning: "cur\.txt"(:| ended in| holds| held| was changed) .*', line)]
+                   if re.fullmatch(r'Korvex Warning: "cur\.txt"(:| ended in| ends in| holds| was changed) .*', line)]
         print(f"under kills: {len(settled)} settled: {sorted(set(line[:60] for line in settled))}")
         check(errors == [], f"under kills: no save failed ({errors[:3]})")
         data = read(target)
@@ -641,8 +538,8 @@ def appending_under_kills():
         check(torn == [] and whole, f"under kills: every curve read is whole ({len(whole)} whole, torn: {torn[:5]})")
         others = [line for line in err.splitlines()
                   if not re.fullmatch(r"Korvex Warning: arg-1 `cur\.txt' of function `read' (ends in a write that "
-                                      r"has not finished|holds \d+ bytes, from byte \d+ on, that an interrupted "
-                                      r"write left unfinished).*", line)]
+                                      r"has not finished|holds \d+ bytes, lines? \d+( to \d+)? \(from byte \d+ "
+                                      r"on\), that an interrupted write left unfinished).*", line)]
         check(others == [], f"under kills: read says nothing else ({others[:3]})")
         print(f"under kills: {len(settled)} of {KILLS} kills settled by the next writer; {len(whole)} whole curves "
               f"read, {len(err.splitlines())} stretches left out; {len(data) >> 10} KB")
@@ -652,8 +549,7 @@ def appending_under_kills():
 # bytes taken out in place; files made again, other users and names of
 # notes; engines killed at random moments.
 GROUPS = {
-    "in_place": (taken_out_in_place, a_program_holds_the_file_open, kills_while_taken_out,
-                 a_move_left_while_held_open, killed_after_a_move_left, removed_by_hand, glued_headers, repaired_in_place),
+    "in_place": (stays_in_place, a_program_holds_the_file_open, removed_by_hand, glued_headers, repaired_in_place),
     "others": (without_birth_times, on_ext2, another_users_reader, a_note_another_user_cannot_remove,
                note_names_that_are_other_files),
     "under_kills": (appending_under_kills,),

@@ -35,7 +35,7 @@ import signal
 import subprocess
 import sys
 
-from append_runs import (HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, kept, kill_at,
+from append_runs import (HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, stays, kill_at,
                          killed_append, left_out, note_beside, notes_in, read, run, size_of, torn_in_folder, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
@@ -75,7 +75,7 @@ def whole_again():
                     f.write(HAND)
                 with open(target, "rb"):
                     status, _, err = run(session, SAVE)
-                check(status == 0 and err == kept("cur.txt", len(data) - len(MINE), len(MINE)),
+                check(status == 0 and err == stays("cur.txt", data + HAND, len(data) - len(MINE), len(MINE)),
                       f"{how}: the save after the lines added keeps the killed part ({err!r})")
             if how == "repaired by hand":
                 subprocess.run(["truncate", "-s", str(len(MINE)), "cur.txt"], cwd=session, check=True)
@@ -145,7 +145,7 @@ def notes_follow_their_file():
         subprocess.run(["cp", "run3.txt", "copy.txt"], cwd=session, check=True)
         for name, how in (("run3.txt", "renamed"), ("link.txt", "by a second name")):
             status, out, err = run(session, f"read {name}\nmenu\n")
-            check(status == 0 and err == left_out(name, n, len(MINE), True) and curves(out) == [("mine", 2)],
+            check(status == 0 and err == left_out(name, data, n, len(MINE), True) and curves(out) == [("mine", 2)],
                   f"{what}: {how}, read leaves out the killed bytes ({err!r}, {curves(out)})")
         # A copy is a new file with no note: its last line is read as written.
         torn = data_lines(data[len(MINE):].split(b"\n", 1)[1])
@@ -177,7 +177,7 @@ def a_group_folder():
         note = os.stat(note_beside(target))
         check((note.st_uid, note.st_gid) == (SECOND, SHARED), f"{what}: the member's note is beside the file")
         status, out, err = run(session, "read g/cur.txt\nmenu\n", user=FIRST, groups=(SHARED,), home=homes[FIRST])
-        check(status == 0 and err == left_out("g/cur.txt", n, len(MINE), True) and curves(out) == [("mine", 2)],
+        check(status == 0 and err == left_out("g/cur.txt", data, n, len(MINE), True) and curves(out) == [("mine", 2)],
               f"{what}: the owner's read leaves out the member's killed bytes ({err!r}, {curves(out)})")
         status, _, err = run(session, "span 0 1 3\nsave g/cur.txt A\n", user=FIRST, groups=(SHARED,),
                              home=homes[FIRST])

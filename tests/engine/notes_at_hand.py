@@ -143,7 +143,7 @@ def notes_cost_only_at_hand():
 
         status, err, opened, _ = traced(session, "read f/c0.txt\n", user, home)
         note0 = os.path.join(noted, os.path.basename(notes_of(notes, files[0])))
-        check(status == 0 and err == left_out("f/c0.txt", len(torn[0]) - len(MINE), len(MINE), True),
+        check(status == 0 and err == left_out("f/c0.txt", torn[0], len(torn[0]) - len(MINE), len(MINE), True),
               f"{what}: the read leaves out the killed bytes ({err!r})")
         check(note0 in opened and [p for p in of_notes(opened) if p.endswith(".kvj")] == [note0],
               f"{what}: a read of one file opens its note alone ({of_notes(opened)})")
@@ -231,7 +231,8 @@ def inside_remount(image, mount):
             target = f"{name}/cur.txt"
             n = len(torn[name]) - len(MINE)
             status, out, err = run(mount, f"read {target}\nmenu\n", user=user, home=home)
-            check(status == 0 and err == left_out(target, n, len(MINE), True) and curves(out) == [("mine", 2)],
+            check(status == 0 and err == left_out(target, torn[name], n, len(MINE), True) and
+                  curves(out) == [("mine", 2)],
                   f"{what}: {target}: the read finds the note and leaves out the killed bytes ({err!r})")
             status, _, err = run(mount, f"span 0 1 3\nsave {target} A\n", user=user, home=home)
             check(status == 0 and err == cut(target, n) and read(os.path.join(mount, target)) == MINE + STRAIGHT3,

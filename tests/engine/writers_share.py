@@ -46,7 +46,7 @@ import subprocess
 import sys
 import time
 
-from append_runs import BLOCK, kill_at, read, size_of
+from append_runs import BLOCK, kill_at, lines, read, size_of
 from kept_settings import kept_settings
 from tally import check, finish
 
@@ -478,7 +478,8 @@ def killed_appends():
             if noted:
                 named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
                 check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
-                      f"write that has not finished ({part} bytes{named}), which is left out\n",
+                      f"write that has not finished ({part} bytes, {lines(data, whole, part)}{named}), which is left "
+                      "out\n",
                       f"{what}: the reader leaves out the unfinished part and says so ({err!r})")
                 check(menu_points(out) == [2] + [POINTS] * count,
                       f"{what}: the reader reads the whole curves alone ({menu_points(out)})")

@@ -15,6 +15,9 @@
 //   KVX_KILL_TO_BLOCK  when set, a write goes on past those bytes to where
 //                   the file's next 4096-byte block ends (as far as it
 //                   writes), for a kill the system could make
+//   KVX_KILL_STOP   when set, the program is stopped (SIGSTOP, as Ctrl-Z
+//                   stops it) right before the chosen call instead, and
+//                   makes the whole call once it is continued
 //
 // A kill of the system stops a write where one of the file's blocks ends:
 // a test asks for the bytes that bring the file to such an end.  Without
@@ -91,6 +94,14 @@ off_t write_offset(int fd) {
     for (;;) ::pause();
 }
 
+// Where the program is to be stopped rather than killed: stopped, and
+// true once continued.
+bool stopped() {
+    if (!std::getenv("KVX_KILL_STOP")) return false;
+    ::kill(::getpid(), SIGSTOP);
+    return true;
+}
+
 template <typename F>
 F next(const char *name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -114,7 +125,7 @@ extern "C" {
 ssize_t write(int fd, const void *buf, size_t n) {
     static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd, buf, n);
+    if (first < 0 || stopped()) return real(fd, buf, n);
     const size_t k = before_kill(first, write_offset(fd), n);
     if (k > 0) real(fd, buf, k);
     die();
@@ -123,7 +134,7 @@ ssize_t write(int fd, const void *buf, size_t n) {
 ssize_t writev(int fd, const struct iovec *iov, int count) {
     static auto real = next<ssize_t (*)(int, const struct iovec *, int)>("writev");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd, iov, count);
+    if (first < 0 || stopped()) return real(fd, iov, count);
     size_t n = 0;
     for (int i = 0; i < count; ++i) n += iov[i].iov_len;
     const size_t k = before_kill(first, write_offset(fd), n);
@@ -137,7 +148,7 @@ ssize_t writev(int fd, const struct iovec *iov, int count) {
 ssize_t pwrite(int fd, const void *buf, size_t n, off_t at) {
     static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd, buf, n, at);
+    if (first < 0 || stopped()) return real(fd, buf, n, at);
     const size_t k = before_kill(first, at, n);
     if (k > 0) real(fd, buf, k, at);
     die();
@@ -148,7 +159,7 @@ ssize_t pwrite64(int fd, const void *buf, size_t n, off_t at) { return pwrite(fd
 ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t at) {
     static auto real = next<ssize_t (*)(int, const struct iovec *, int, off_t)>("pwritev");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd, iov, count, at);
+    if (first < 0 || stopped()) return real(fd, iov, count, at);
     size_t n = 0;
     for (int i = 0; i < count; ++i) n += iov[i].iov_len;
     const size_t k = before_kill(first, at, n);
@@ -164,7 +175,7 @@ ssize_t pwritev64(int fd, const struct iovec *iov, int count, off_t at) { return
 int ftruncate(int fd, off_t length) {
     static auto real = next<int (*)(int, off_t)>("ftruncate");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd, length);
+    if (first < 0 || stopped()) return real(fd, length);
     if (first > 0) real(fd, length);
     die();
 }
@@ -174,7 +185,7 @@ int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 int fsync(int fd) {
     static auto real = next<int (*)(int)>("fsync");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd);
+    if (first < 0 || stopped()) return real(fd);
     if (first > 0) real(fd);
     die();
 }
@@ -182,7 +193,7 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     static auto real = next<int (*)(int)>("fdatasync");
     const long first = kill_here(fd);
-    if (first < 0) return real(fd);
+    if (first < 0 || stopped()) return real(fd);
     if (first > 0) real(fd);
     die();
 }
