@@ -7,8 +7,9 @@
 // (safe_notes.cpp), an append's own note (safe_note_make.cpp), appends to
 // the file itself (safe_append.cpp), the lease under which a file's end
 // is cut back (safe_lease.cpp), the bytes killed appends left settled
-// (safe_repair.cpp), the sweep of the folders of notes (safe_sweep.cpp), and the replacement of a file
-// by its temporary with the links written through (safe_replace.cpp).
+// (safe_repair.cpp), the sweep of the folders of notes (safe_sweep.cpp),
+// and the replacement of a file by its temporary with the links written
+// through (safe_replace.cpp).
 // None of it is for the writer's callers, who see common/safe_file.h
 // alone.
 #ifndef KVX_COMMON_SAFE_FILE_INTERNAL_H
