@@ -7,6 +7,7 @@
 #include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/curves/lineout.h"
+#include "engine/curves/pick.h"
 #include "engine/data/expr.h"
 #include "engine/lang/pt.h"
 #include "engine/plots/annot.h"
@@ -178,11 +179,15 @@ KVX_CURVE_HANDLER(handle_pickpt) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int window = arg_int(handle_positional(n_named, args, 0));
     const double world[2] = {arg_num(handle_positional(n_named, args, 1)), arg_num(handle_positional(n_named, args, 2))};
-    // The point in the window is the world point in its own coordinates
-    // (a 3-D window's is given in the window, 0 to 1); the pick takes the
-    // world point as it was given.
-    float p[2];
-    to_window(window, world, p);
+    // A 3-D window's point is given in the window, 0 to 1 across it, as a
+    // click gives it: whatever the data's origin.  A 2-D window's is the
+    // world point, which the window has in its own coordinates.  The pick
+    // takes the world point as it was typed, and reports it so.
+    float p[2] = {static_cast<float>(world[0]), static_cast<float>(world[1])};
+    const bool three = window >= 1 && window <= MAX_DISPLAYS && DisplayExists(window - 1) &&
+                       GetDisplayRank(window - 1) == 3;
+    if (!three) to_window(window, world, p);
+    const TypedPickPoint typed;
     PickPoint(window, world[0], world[1], p[0], p[1], 0, nullptr);
     return nullptr;
 }

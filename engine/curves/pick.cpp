@@ -55,11 +55,24 @@ struct PickContext {
     // slice's origin), in the report's coordinates: positions are printed
     // with the digits that tell them apart from it.
     double origin[3] = {0, 0, 0};
+    // The world point a 2-D pick was given (2-D data): what its report
+    // shows.
+    bool given = false;
+    double point[2] = {0, 0};
 };
+
+// Picks of typed points under way (TypedPickPoint).
+int typed_picks = 0;
 
 // A position's coordinate: "%f" where that reads back as the number it
 // is, else the fewest digits that do.
 std::string position(const PickContext &c, const double *pos, int k) { return world_number(pos[k], c.origin[k]); }
+
+// A 2-D pick's world point: a typed one as the double typed, a clicked
+// one as any position.
+std::string picked_point(const PickContext &c, const double *pos, int k) {
+    return c.given && typed_picks > 0 ? exact_number(c.point[k]) : position(c, pos, k);
+}
 
 template <typename... A>
 void add(const char *format, A... args) {
@@ -73,7 +86,7 @@ void header(const PickContext &c, int block_no, int group_no, const double *pos,
     if (block_no != -1) add("in block number %d ", block_no);
     if (group_no != -1) add("in group number %d ", group_no);
     if (dims == 2)
-        add("at (%s,%s)", position(c, pos, 0).c_str(), position(c, pos, 1).c_str());
+        add("at (%s,%s)", picked_point(c, pos, 0).c_str(), picked_point(c, pos, 1).c_str());
     else
         add("at (%s,%s,%s)", position(c, pos, 0).c_str(), position(c, pos, 1).c_str(), position(c, pos, 2).c_str());
 }
@@ -395,6 +408,8 @@ int query_2d(int window, double wx, double wy) {
     // slice's axes in space.
     for (int k = 0; k < 3; ++k)
         c.origin[k] = d->nspace == 3 ? origin[0] * e.to_world[k] + origin[1] * e.to_world[4 + k] : k < 2 ? origin[k] : 0;
+    c.given = d->nspace == 2;
+    c.point[0] = wx, c.point[1] = wy;
     if (d->nspace == 3) {
         const std::vector<UMD *> &copies = pick_copies[window];
         for (size_t b = 0; b < copies.size() && !found; ++b)
@@ -405,7 +420,7 @@ int query_2d(int window, double wx, double wy) {
     }
     if (!found && d->nspace == 2) {
         const double w[2] = {x + c.origin[0], y + c.origin[1]};
-        add("%c: (%s, %s) is not in a zone.\n", c.letter, position(c, w, 0).c_str(), position(c, w, 1).c_str());
+        add("%c: (%s, %s) is not in a zone.\n", c.letter, picked_point(c, w, 0).c_str(), picked_point(c, w, 1).c_str());
     } else if (!found) {
         double w[3];
         SliceTransformPoint(x, y, e.to_world, w);
@@ -669,6 +684,9 @@ int query_sliced(int window, float sx, float sy) {
 }
 
 }  // namespace
+
+TypedPickPoint::TypedPickPoint() { ++typed_picks; }
+TypedPickPoint::~TypedPickPoint() { --typed_picks; }
 
 char NextPickLetter(char c) {
     if (c == 'Z') return 'a';

@@ -14,6 +14,16 @@
 // data's axes (a typed point the double it was typed); (sx, sy): the
 // position in the window, 0..1.
 int Do3dQuery(int window, double wx, double wy, float sx, float sy, void *screen_out);
+// While one is held, the picks made report a 2-D world point as the
+// double it was typed (the pickpt command): the fewest digits that read
+// back as that double.  Clicked points are reported with the digits that
+// tell the window's point apart.
+struct TypedPickPoint {
+    TypedPickPoint();
+    ~TypedPickPoint();
+    TypedPickPoint(const TypedPickPoint &) = delete;
+    TypedPickPoint &operator=(const TypedPickPoint &) = delete;
+};
 // Reads the window's pick data: 1 when it is 3-D and the window has no
 // slice, else 0 (also on failure).
 int Query(int window);
