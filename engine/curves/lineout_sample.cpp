@@ -4,6 +4,7 @@
 // point per crossed zone at the middle of its chord.  Distances are
 // measured along the line from its first end point.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -21,27 +22,30 @@ constexpr int COLLINEAR = DB_COLLINEAR;
 // a line through a node misses it by their rounding.
 constexpr double CORNER = 1e-6;
 
-// The line A x + B y + C = 0 through p1 and p2, its length and the
-// distance along it.
+// The line A (x - x1) + B (y - y1) = 0 through p1 and p2, its length and
+// the distance along it.  Every term is measured from p1: products of
+// coordinates (y1 x2 - y2 x1) would cancel for a line far from 0 for its
+// length, and put the line somewhere else.
 struct Line {
     double x1, y1, x2, y2;
-    double A, B, C;
+    double A, B;
     double L;
     Line(const double p1[2], const double p2[2])
-        : x1(p1[0]), y1(p1[1]), x2(p2[0]), y2(p2[1]), A(y2 - y1), B(-(x2 - x1)), C(y1 * x2 - y2 * x1),
+        : x1(p1[0]), y1(p1[1]), x2(p2[0]), y2(p2[1]), A(y2 - y1), B(-(x2 - x1)),
           L(static_cast<float>(std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1)))) {}
-    double side_value(double x, double y) const { return A * x + B * y + C; }
+    double side_value(double x, double y) const { return A * (x - x1) + B * (y - y1); }
     bool side(double x, double y) const { return side_value(x, y) >= 0; }
-    double dist(double x, double y) const {
-        return ((x2 - x1) * x + (y2 - y1) * y - (x1 * (x2 - x1) + y1 * (y2 - y1))) / L;
-    }
-    double y_at(double x) const { return -(A * x + C) / B; }
-    double x_at(double y) const { return -(B * y + C) / A; }
+    double dist(double x, double y) const { return ((x2 - x1) * (x - x1) + (y2 - y1) * (y - y1)) / L; }
+    double y_at(double x) const { return y1 - A * (x - x1) / B; }
+    double x_at(double y) const { return x1 - B * (y - y1) / A; }
 };
 
-// One crossing of a zone edge: its distance and its node-centred value.
+// One crossing of a zone edge: its distance and its node-centred value;
+// for a polygonal zone's, the distance along the line within which its
+// zone's corners cannot be told from the line (the floats of the mesh).
 struct Crossing {
     double s, v;
+    double eps = 0;
 };
 
 double lerp(double a, double b, double t) { return a + t * (b - a); }
@@ -53,9 +57,10 @@ Crossing edge_crossing(const Line &ln, double xa, double ya, double va, double x
     return {ln.dist(xa + t * (xb - xa), ya + t * (yb - ya)), lerp(va, vb, t)};
 }
 
-// Samples of the crossing pairs of node-centred data, clipped to 0..L.
+// Samples of the crossing pairs of node-centred data, clipped to 0..L.  A
+// crossing within its zone's tolerance of an end counts as beyond it.
 void nodal_pairs(const std::vector<Crossing> &c, double L, LineSamples *out) {
-    auto cls = [L](double s) { return s < 0 ? 1 : s > L ? 2 : 0; };
+    auto cls = [L](const Crossing &k) { return k.s < k.eps ? 1 : k.s > L - k.eps ? 2 : 0; };
     auto at = [](const Crossing &a, const Crossing &b, double t) {
         double w = b.s != a.s ? (t - a.s) / (b.s - a.s) : 0;
         return lerp(a.v, b.v, w);
@@ -63,7 +68,7 @@ void nodal_pairs(const std::vector<Crossing> &c, double L, LineSamples *out) {
     for (size_t k = 0; k + 1 < c.size(); k += 2) {
         const Crossing &a = c[k], &b = c[k + 1];
         double sa = a.s, va = a.v, sb = b.s, vb = b.v;
-        switch (4 * cls(a.s) + cls(b.s)) {
+        switch (4 * cls(a) + cls(b)) {
         case 0: break;
         case 1: sb = 0, vb = at(a, b, 0); break;
         case 2: sb = L, vb = at(a, b, L); break;
@@ -88,8 +93,10 @@ size_t zonal_chords(const std::vector<Crossing> &c, const std::vector<double> &v
     if (c.size() < 2 || L < 0) return 0;
     std::vector<std::pair<double, double>> kept;
     for (size_t k = 0; k + 1 < c.size(); k += 2) {
-        double b = c[k].s, d = c[k + 1].s;
-        bool in = (0 < b && b < L) || (0 < d && d < L) || (b < 0 && d > L) || (d < 0 && b > L);
+        // A chord that reaches the segment by no more than its zone's
+        // tolerance (a line that starts on the zone's edge) does not.
+        double b = c[k].s, d = c[k + 1].s, e = c[k].eps;
+        bool in = (e < b && b < L - e) || (e < d && d < L - e) || (b < e && d > L - e) || (d < e && b > L - e);
         if (!in) continue;
         kept.emplace_back(std::clamp((b + d) / 2, 0.0, L), values[k / 2]);
     }
@@ -105,17 +112,32 @@ size_t zonal_chords(const std::vector<Crossing> &c, const std::vector<double> &v
 
 // The crossings of one polygonal zone, paired into chords: sorted along the
 // line, consecutive crossings bound one chord, so that a zone the line
-// enters twice (not convex) gives two chords.
+// enters twice (not convex) gives two chords.  A chord of no length
+// (relative to the zone: the line through one of its corners, which the
+// floats of the mesh put a rounding either side of the line) touches no
+// zone, as on rectilinear blocks.
 void zone_chords(const Line &ln, const double *x, const double *y, const double *v, const char *side, int n,
                  std::vector<Crossing> *chords, int *count) {
     std::vector<Crossing> c;
+    double lo[2] = {x[0], y[0]}, hi[2] = {x[0], y[0]}, far = 0;
     for (int a = 0; a < n; ++a) {
         int b = (a + 1) % n;
         if (side[a] != side[b]) c.push_back(edge_crossing(ln, x[a], y[a], v[a], x[b], y[b], v[b]));
+        lo[0] = std::min(lo[0], x[a]), hi[0] = std::max(hi[0], x[a]);
+        lo[1] = std::min(lo[1], y[a]), hi[1] = std::max(hi[1], y[a]);
+        far = std::max({far, std::fabs(x[a]), std::fabs(y[a])});
     }
     std::stable_sort(c.begin(), c.end(), [](const Crossing &p, const Crossing &q) { return p.s < q.s; });
-    *count = static_cast<int>(c.size() / 2);
-    chords->insert(chords->end(), c.begin(), c.begin() + 2 * *count);
+    // The zone's tolerance: a small part of it, and never less than a few
+    // float steps of its coordinates.
+    const double eps = std::max(CORNER * std::hypot(hi[0] - lo[0], hi[1] - lo[1]), 4 * FLT_EPSILON * far);
+    for (Crossing &k : c) k.eps = eps;
+    *count = 0;
+    for (size_t k = 0; k + 1 < c.size(); k += 2) {
+        if (c[k + 1].s - c[k].s <= eps) continue;
+        chords->push_back(c[k]), chords->push_back(c[k + 1]);
+        ++*count;
+    }
 }
 
 // ---------------------------------------------------------- rectilinear

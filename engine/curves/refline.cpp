@@ -172,13 +172,14 @@ void data_origin(const MWD *d, double o[2]) {
 bool closest_intersecting_nodes(const DBquadmesh *m, const PlaneEnds &a, int *i1, int *j1, int *i2, int *j2) {
     const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
     const int nx = m->dims[0];
-    const double A = a.y2 - a.y1, B = -(a.x2 - a.x1), C = -(static_cast<double>(a.y2) * a.x1 - static_cast<double>(a.y1) * a.x2);
+    // The side of the line, measured from its first end.
+    const double A = a.y2 - a.y1, B = -(a.x2 - a.x1);
     double best1 = -1, best2 = -1;
     for (int j = m->min_index[1]; j < m->max_index[1]; ++j)
         for (int i = m->min_index[0]; i < m->max_index[0]; ++i) {
             const int n[4] = {i + j * nx, i + 1 + j * nx, i + 1 + (j + 1) * nx, i + (j + 1) * nx};
             int above = 0;
-            for (int c : n) above += A * X[c] + B * Y[c] + C >= 0 ? 1 : 0;
+            for (int c : n) above += A * (X[c] - a.x1) + B * (Y[c] - a.y1) >= 0 ? 1 : 0;
             if (above == 0 || above == 4) continue;
             const double d1 = std::hypot(X[n[0]] - a.x1, Y[n[0]] - a.y1), d2 = std::hypot(X[n[0]] - a.x2, Y[n[0]] - a.y2);
             if (best1 < 0 || d1 < best1) best1 = d1, *i1 = i, *j1 = j;
@@ -418,6 +419,10 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
             const UMD *u = d->umd[b];
             if (!u || u->nvars != 1 || !u->vars[0] || u->vars[0]->nvals != 1) return fail(4);
         }
+    // Data far from 0 for its size is sampled from an origin near it, as
+    // plots and picks place it: the line's ends move there in double.
+    MWD_CalcExtents(d);
+    MWD_PlaceNearOrigin(d);
     store_dist_data(window, d, variable, key, sources.record());
     *data = d;
     return 0;
@@ -590,13 +595,12 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     if (atts.logical) {
         if (LogicalCurve(data, atts.ix1, atts.iy1, atts.ix2, atts.iy2, &samples) != 0) return -1;
     } else {
-        // Ends that differ by less than the data's floats tell apart make
-        // no line either.
+        // The line in its data's own coordinates, in double: ends that
+        // differ make a line of that length wherever the data lies.
         double from[2];
         data_origin(data, from);
         const PlaneEnds e = plane_ends(atts, from);
-        auto same = [](double a, double b) { return static_cast<float>(a) == static_cast<float>(b); };
-        if (same(e.x1, e.x2) && same(e.y1, e.y2)) {
+        if (e.x1 == e.x2 && e.y1 == e.y2) {
             ErrorMsg("(Reference) -- The reference line has no length.");
             return -1;
         }
