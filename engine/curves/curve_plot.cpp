@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/curves/curves.h"
+#include "engine/data/mwd.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
@@ -32,20 +33,72 @@ namespace {
 constexpr int MARKER_COPIES = 6;
 
 // Windows draw in single precision, and their views take sums and squares
-// of their extents: values of a larger size would make them infinite.
+// of their extents: values of a larger size, from the point the window's
+// curves are drawn from, would make them infinite.
 constexpr double CURVE_DRAW_MAX = 1e37;
 
-bool drawable(const Curve &c) {
-    return std::fabs(c.xmin) <= CURVE_DRAW_MAX && std::fabs(c.xmax) <= CURVE_DRAW_MAX &&
-           std::fabs(c.ymin) <= CURVE_DRAW_MAX && std::fabs(c.ymax) <= CURVE_DRAW_MAX;
-}
+// The world point each window's curves are drawn from (x, y): curves far
+// from 0 for their size are drawn as near 0, so that the floats of the
+// drawing keep their steps.  Chosen at each draw of the window's curves.
+double curve_origin[MAX_DISPLAYS][2];
 
 bool listed_in(const Curve &c, int window) {
     return c.npts > 0 && c.mark >= 0 && c.window == window && c.color != CURVE_COLOR_HIDDEN;
 }
 
+// Whether a window could draw the curve from some point: finite, and of a
+// size floats hold.
+bool drawable_anywhere(const Curve &c) {
+    return std::isfinite(c.xmin) && std::isfinite(c.xmax) && std::isfinite(c.ymin) && std::isfinite(c.ymax) &&
+           c.xmax - c.xmin <= CURVE_DRAW_MAX && c.ymax - c.ymin <= CURVE_DRAW_MAX;
+}
+
+// Whether the window draws the curve from its curves' origin.
+bool drawable(const Curve &c, int window) {
+    const double *o = curve_origin[window];
+    return drawable_anywhere(c) && std::fabs(c.xmin - o[0]) <= CURVE_DRAW_MAX &&
+           std::fabs(c.xmax - o[0]) <= CURVE_DRAW_MAX && std::fabs(c.ymin - o[1]) <= CURVE_DRAW_MAX &&
+           std::fabs(c.ymax - o[1]) <= CURVE_DRAW_MAX;
+}
+
 // A curve the window draws: listed in it, and of values it can draw.
-bool shown_in(const Curve &c, int window) { return listed_in(c, window) && drawable(c); }
+bool shown_in(const Curve &c, int window) { return listed_in(c, window) && drawable(c, window); }
+
+// The origin of one axis of curves spanning lo..hi: none near 0 for their
+// size; a single value (a constant, one x) is seen with a unit either side.
+double axis_origin(double lo, double hi) {
+    if (!(lo <= hi)) return 0;
+    const double o = hi > lo ? MWD_AxisOrigin(lo, hi) : MWD_AxisOrigin(lo - 1, hi + 1);
+    return std::isfinite(o) ? o : 0;
+}
+
+// Chooses the window's curve origin from the curves it could draw: the
+// world point that the curves' x and y extents are drawn from.
+void choose_curve_origin(int window) {
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any = false;
+    for (const Curve &c : dataset) {
+        if (!listed_in(c, window) || !drawable_anywhere(c)) continue;
+        if (!any) {
+            lo[0] = c.xmin, hi[0] = c.xmax, lo[1] = c.ymin, hi[1] = c.ymax;
+            any = true;
+            continue;
+        }
+        lo[0] = std::min(lo[0], c.xmin), hi[0] = std::max(hi[0], c.xmax);
+        lo[1] = std::min(lo[1], c.ymin), hi[1] = std::max(hi[1], c.ymax);
+    }
+    for (int a = 0; a < 2; ++a) curve_origin[window][a] = any ? axis_origin(lo[a], hi[a]) : 0;
+}
+
+// Whether the window holds nothing but curves (and what goes with them:
+// the plots that follow reference lines, pick letters): its curves then
+// place it.  Curves drawn beside plots of data are drawn from the place
+// those give the window.
+bool curves_place_window(int window) {
+    for (const PlotNode *p = GetPlotList(window); p; p = p->next)
+        if (p->type != PLOT_CURVE && p->type != PLOT_REF && p->type != PLOT_PICK) return false;
+    return true;
+}
 
 bool owns_curves(int window) {
     for (const Curve &c : dataset)
@@ -120,6 +173,7 @@ struct WindowCurves {
     int geometry = 0;        // the structure, 0 when nothing is drawn
     const void *first = nullptr;   // its first element when drawn
     int view = 0;
+    double from[2] = {0, 0}; // the world point the curves were drawn from
     std::vector<DrawnCurve> curves;
 };
 WindowCurves window_curves[MAX_DISPLAYS];
@@ -139,23 +193,29 @@ void say_left_out(int index) {
               CURVE_DRAW_MAX);
 }
 
-void put_curve(const Curve &c) {
+// The points from the world point `from`, worked out in double and
+// rounded to float once.
+void put_curve(const Curve &c, const double from[2]) {
     PSetLineColorIndex(c.color);
     PSetLineStyle(c.style);
     PSetLineWidth(c.width);
-    std::vector<float> x(c.xp, c.xp + c.npts), y(c.yp, c.yp + c.npts);
+    std::vector<float> x(static_cast<size_t>(c.npts)), y(x.size());
+    for (int i = 0; i < c.npts; ++i) {
+        x[static_cast<size_t>(i)] = static_cast<float>(c.xp[i] - from[0]);
+        y[static_cast<size_t>(i)] = static_cast<float>(c.yp[i] - from[1]);
+    }
     PPolyline(c.npts, x.data(), y.data());
     if (data_id && c.marker == 1) {
         PSetTextColorIndex(c.color);
-        draw_curve_markers(c.xp, c.yp, c.npts, c.mark);
+        draw_curve_markers(c.xp, c.yp, c.npts, c.mark, from);
     }
 }
 
 // Whether the record still describes the structure: the same one, for the
-// same view, beginning with the same element.  (That it still holds the
-// label is seen when the pointer is set there.)
-bool record_holds(const WindowCurves &w, int geometry, int view) {
-    if (w.geometry != geometry || w.view != view) return false;
+// same view and origin, beginning with the same element.  (That it still
+// holds the label is seen when the pointer is set there.)
+bool record_holds(const WindowCurves &w, int geometry, int view, const double from[2]) {
+    if (w.geometry != geometry || w.view != view || w.from[0] != from[0] || w.from[1] != from[1]) return false;
     const RuvStructure *s = ruv_struct_find(geometry);
     return s && s->first == w.first;
 }
@@ -224,27 +284,43 @@ void draw_waiting_curve_windows() {
 void draw_window_curves(int window, PlotNode *plot) {
     remove_marked_curves(window);
     SetAxesLabels("Distance", "Value", "Z Axis", "", "", "");
+    // The curves are drawn from their own origin where they place the
+    // window (as a plot of data far from 0 is), else from the window's.
+    const bool own = curves_place_window(window);
+    if (own) {
+        choose_curve_origin(window);
+    } else {
+        double o[3];
+        GetDisplayOrigin(window, o);
+        curve_origin[window][0] = o[0], curve_origin[window][1] = o[1];
+    }
+    const double from[2] = {curve_origin[window][0], curve_origin[window][1]};
     for (int i = 0; i < CURVE_LIMIT; ++i) {
         if (!listed_in(dataset[i], window)) continue;
-        if (drawable(dataset[i]))
+        if (drawable(dataset[i], window))
             dataset[i].left_out_said = false;
         else
             say_left_out(i);
     }
 
-    float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+    // The extents in double, then from the origin as floats: with the
+    // origin 0 they are the floats of the curves' own.
+    double lo[2] = {0, 0}, hi[2] = {1, 1};
     bool any = false;
     for (const Curve &c : dataset) {
         if (!shown_in(c, window)) continue;
-        float x0 = static_cast<float>(c.xmin), x1 = static_cast<float>(c.xmax);
-        float y0 = static_cast<float>(c.ymin), y1 = static_cast<float>(c.ymax);
         if (!any) {
-            xmin = x0, xmax = x1, ymin = y0, ymax = y1;
+            lo[0] = c.xmin, hi[0] = c.xmax, lo[1] = c.ymin, hi[1] = c.ymax;
             any = true;
             continue;
         }
-        xmin = std::min(xmin, x0), xmax = std::max(xmax, x1);
-        ymin = std::min(ymin, y0), ymax = std::max(ymax, y1);
+        lo[0] = std::min(lo[0], c.xmin), hi[0] = std::max(hi[0], c.xmax);
+        lo[1] = std::min(lo[1], c.ymin), hi[1] = std::max(hi[1], c.ymax);
+    }
+    float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+    if (any) {
+        xmin = static_cast<float>(lo[0] - from[0]), xmax = static_cast<float>(hi[0] - from[0]);
+        ymin = static_cast<float>(lo[1] - from[1]), ymax = static_cast<float>(hi[1] - from[1]);
     }
     float dx = (xmax - xmin) / 50, dy = (ymax - ymin) / 50;
     float e[6] = {xmin - dx, xmax + dx, ymin - dy, ymax + dy, 0, 1};
@@ -256,6 +332,18 @@ void draw_window_curves(int window, PlotNode *plot) {
     std::memcpy(plot->data_extents, e, sizeof plot->data_extents);
     plot->nspace = 1;
     plot->status = 0;
+    // The plot's structure is measured from the origin.  Curves that place
+    // the window give it their origin and their extents: the window's are
+    // gathered anew, so that it takes the origin and shows the curves it
+    // has (not those deleted), wherever they lie.
+    if (own) {
+        plot->origin_kind = PLOT_ORIGIN_DATA;
+        for (int a = 0; a < 3; ++a) plot->data_origin[a] = plot->origin[a] = a < 2 ? from[a] : 0;
+        ResetDataExtents(window);
+    } else {
+        plot->origin_kind = PLOT_ORIGIN_WINDOW;
+        GetDisplayOrigin(window, plot->origin);
+    }
 
     // The window's extents and view first: they rewrite other structures.
     UpdateWindowExtents(window);
@@ -265,7 +353,7 @@ void draw_window_curves(int window, PlotNode *plot) {
     for (int i = 0; i < CURVE_LIMIT; ++i)
         if (shown_in(dataset[i], window)) now.push_back(drawn_form(i));
     WindowCurves &w = window_curves[window];
-    bool add = record_holds(w, plot->geometry, view) && w.curves.size() <= now.size() &&
+    bool add = record_holds(w, plot->geometry, view, from) && w.curves.size() <= now.size() &&
                std::equal(w.curves.begin(), w.curves.end(), now.begin());
     if (add) {
         POpenStruct(plot->geometry);
@@ -277,7 +365,7 @@ void draw_window_curves(int window, PlotNode *plot) {
         else
             PCloseStruct();
     }
-    size_t from = add ? w.curves.size() : 0;
+    const size_t first = add ? w.curves.size() : 0;
     if (!add) {
         PEmptyStruct(plot->geometry);
         POpenStruct(plot->geometry);
@@ -287,7 +375,7 @@ void draw_window_curves(int window, PlotNode *plot) {
         PSetAnnotCharHeight(0.02);
         PSetAnnotTextPath(0);
     }
-    for (size_t k = from; k < now.size(); ++k) put_curve(dataset[now[k].index]);
+    for (size_t k = first; k < now.size(); ++k) put_curve(dataset[now[k].index], from);
     if (!add) {
         PLabel(CURVES_END);
         PSetLineColorIndex(1);
@@ -300,10 +388,11 @@ void draw_window_curves(int window, PlotNode *plot) {
     w.geometry = plot->geometry;
     w.first = s ? s->first : nullptr;
     w.view = view;
+    w.from[0] = from[0], w.from[1] = from[1];
     w.curves = std::move(now);
 }
 
-void draw_curve_markers(const double *x, const double *y, int npts, int mark) {
+void draw_curve_markers(const double *x, const double *y, int npts, int mark, const double from[2]) {
     if (mark < 0 || npts <= 0) return;
     const char *label = curve_mark_text(mark);
     const size_t len = std::strlen(label) + 1;
@@ -315,8 +404,8 @@ void draw_curve_markers(const double *x, const double *y, int npts, int mark) {
     for (int k = 0; k < MARKER_COPIES; ++k) {
         // rand_range stays below 1, so the index stays below npts.
         int i = std::min(step * k + start, npts - 1);
-        refs[4 * k] = static_cast<float>(x[i]);
-        refs[4 * k + 1] = static_cast<float>(y[i]);
+        refs[4 * k] = static_cast<float>(x[i] - from[0]);
+        refs[4 * k + 1] = static_cast<float>(y[i] - from[1]);
         refs[4 * k + 2] = 0;
         refs[4 * k + 3] = 0;
     }

@@ -26,8 +26,9 @@ void draw_waiting_curve_windows();
 // after those already drawn is put in after them; anything else draws the
 // structure anew).
 void draw_window_curves(int window, PlotNode *plot);
-// Six copies of the label along a curve, into the open structure.
-void draw_curve_markers(const double *x, const double *y, int npts, int mark);
+// Six copies of the label along a curve, into the open structure, at
+// the points' coordinates from the world point `from`.
+void draw_curve_markers(const double *x, const double *y, int npts, int mark, const double from[2]);
 // The window's first curve plot, its options refreshed from the window;
 // made and linked into the frame when there is none (with the global
 // transform when asked).  None when no plot can be made.

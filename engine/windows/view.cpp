@@ -83,6 +83,25 @@ void reset_curve_block(ViewState &v)
 {
     v.domain_mode = v.range_mode = 0;
     v.domain[0] = 0, v.domain[1] = 1, v.range[0] = 0, v.range[1] = 1;
+    v.limits_origin[0] = v.limits_origin[1] = 0;
+}
+
+// A curve window's domain or range set while the window's origin was
+// another (its curves moved) is moved to the origin now, so that it keeps
+// its world coordinates.
+void follow_curve_origin(int slot, ViewState &v)
+{
+    double now[2];
+    GetWindowAxesOrigin(slot, now);
+    float *limits[2] = {v.domain, v.range};
+    for (int a = 0; a < 2; ++a) {
+        if (now[a] == v.limits_origin[a])
+            continue;
+        const double shift = v.limits_origin[a] - now[a];
+        for (int k = 0; k < 2; ++k)
+            limits[a][k] = static_cast<float>(limits[a][k] + shift);
+        v.limits_origin[a] = now[a];
+    }
 }
 void reset_2d_block(ViewState &v)
 {
@@ -756,6 +775,7 @@ int ResetViewCurve(int slot)
     ViewState &v = view(slot);
     autoscale_check(slot, v.domain_mode, v.range_mode);
     int xa = v.flipxy ? 2 : 0, ya = v.flipxy ? 0 : 2;
+    follow_curve_origin(slot, v);
     float window[4];
     window[0] = v.domain_mode ? v.domain[0] : v.extents[xa];
     window[1] = v.domain_mode ? v.domain[1] : v.extents[xa + 1];
@@ -963,13 +983,17 @@ int CheckFloatLimits(const char *op, const double *limits, int pairs)
 }
 
 namespace {
-// The curve window's x (domain) or y (range) limits and their mode.
-int set_curve_limits(const char *op, int slot, int mode, double min, double max, int ViewState::*mode_field,
+// The curve window's x (domain, axis 0) or y (range, axis 1) limits, in
+// world coordinates, and their mode.  The window keeps them from its
+// origin.
+int set_curve_limits(const char *op, int slot, int mode, double min, double max, int axis, int ViewState::*mode_field,
                      float (ViewState::*limits)[2])
 {
     if (!ValidDisplayId(slot))
         return 0;
-    const double both[2] = {min, max};
+    double o[2];
+    GetWindowAxesOrigin(slot, o);
+    const double both[2] = {min - o[axis], max - o[axis]};
     if (CheckFloatLimits(op, both, 1) != 0)
         return 0;
     if (min >= max) {
@@ -977,21 +1001,23 @@ int set_curve_limits(const char *op, int slot, int mode, double min, double max,
         return 0;
     }
     ViewState &v = view(slot);
+    // The other limits keep their world coordinates.
+    follow_curve_origin(slot, v);
     v.*mode_field = mode;
-    (v.*limits)[0] = static_cast<float>(min);
-    (v.*limits)[1] = static_cast<float>(max);
+    (v.*limits)[0] = static_cast<float>(both[0]);
+    (v.*limits)[1] = static_cast<float>(both[1]);
     return 1;
 }
 }  // namespace
 
 int domain(int slot, int mode, double min, double max)
 {
-    return set_curve_limits("domain", slot, mode, min, max, &ViewState::domain_mode, &ViewState::domain);
+    return set_curve_limits("domain", slot, mode, min, max, 0, &ViewState::domain_mode, &ViewState::domain);
 }
 
 int range(int slot, int mode, double min, double max)
 {
-    return set_curve_limits("range", slot, mode, min, max, &ViewState::range_mode, &ViewState::range);
+    return set_curve_limits("range", slot, mode, min, max, 1, &ViewState::range_mode, &ViewState::range);
 }
 
 int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, float ymax)
@@ -1011,6 +1037,7 @@ int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, floa
     case 1:
         v.domain_mode = v.range_mode = mode;
         v.domain[0] = xmin, v.domain[1] = xmax, v.range[0] = ymin, v.range[1] = ymax;
+        GetWindowAxesOrigin(slot, v.limits_origin);
         ResetViewCurve(slot);
         break;
     case 2:
@@ -1099,6 +1126,7 @@ int SetViewFlipXY(int slot, int flag)
             std::swap(v.domain[0], v.range[0]);
             std::swap(v.domain[1], v.range[1]);
             std::swap(v.domain_mode, v.range_mode);
+            std::swap(v.limits_origin[0], v.limits_origin[1]);
         }
         v.flipxy = flag;
     }
@@ -1427,6 +1455,7 @@ int SetAutoscale(int which, int on)
         if (!DisplayHasPlots(slot))
             return 1;
         if (r == 1) {
+            follow_curve_origin(slot, v);
             if (v.domain_mode == 0)
                 v.domain_mode = 2, v.domain[0] = v.extents[0], v.domain[1] = v.extents[1];
             if (v.range_mode == 0)

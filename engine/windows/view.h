@@ -27,6 +27,7 @@ struct ViewState {
     int clip_flags[3];                       // xy, back, front
     int domain_mode, range_mode;             // curve block
     float domain[2], range[2];
+    double limits_origin[2];                 // world origin domain and range are from (window axes)
     int window2d_mode, fullframe;            // 2-D block
     float window2d[4];
     double window2d_origin[2];               // world origin window2d is from (data axes)

@@ -61,6 +61,7 @@ int CopyView(int from, int to)
             t.domain_mode = s.domain_mode, t.range_mode = s.range_mode;
             std::memcpy(t.domain, s.domain, sizeof t.domain);
             std::memcpy(t.range, s.range, sizeof t.range);
+            std::memcpy(t.limits_origin, s.limits_origin, sizeof t.limits_origin);
         }
         t.window2d_mode = s.window2d_mode, t.fullframe = s.fullframe;
         std::memcpy(t.window2d, s.window2d, sizeof t.window2d);
