@@ -5,8 +5,9 @@ placement and scale, against the same at 0 and scale 1.
 usage: placement_matrix.py TOOL PLACEMENT REFERENCE_DIR
 
 TOOL is placed_blocks_tool.  PLACEMENT "unit" writes the reference into
-REFERENCE_DIR; the others ("far", "far_minus", "small20", "small30") run
-at their placement and compare what they made with it:
+REFERENCE_DIR; the others ("far", "far_minus", "small20", "small30",
+"small3", "small6") run at their placement and compare what they made
+with it:
 
 - each picture's coloured pixels (the plots; axis labels, titles and
   dates are black) within 1% of the reference's;
@@ -17,9 +18,13 @@ at their placement and compare what they made with it:
 - PostScript pages, drawn by Ghostscript: coloured pixels within 1%.
 
 The blocks are the same at every placement (unit coordinates that are
-floats at 4e6 and at 2^-30 alike), so whatever differs is the engine's.
-Each placement is two engine runs side by side, one of the 2-D meshes,
-one of the 3-D.  A new plot kind or writer joins the scripts below.
+floats at 4e6 and at 2^-30 alike), so whatever differs is the engine's;
+at the scales 1e-3 and 1e-6 the coordinates are the nearest floats, and
+what is worked out from them is compared within the data's float
+resolution.  Each placement is engine runs side by side: one of the 2-D
+meshes, one of the 3-D, and those of placement_rows.py (slanted and
+short line-outs, curves far out, typed 3-D picks in a window).  A new
+plot kind or writer joins the scripts below.
 """
 import concurrent.futures
 import json
@@ -33,10 +38,13 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scratch_arrays import scratch  # noqa: E402
+import placement_rows  # noqa: E402
 
 PLACEMENTS = {"unit": (0.0, 1.0), "far": (4e6, 1.0), "far_minus": (-4e6, 1.0),
-              "small20": (0.0, 2.0 ** -20), "small30": (0.0, 2.0 ** -30)}
+              "small20": (0.0, 2.0 ** -20), "small30": (0.0, 2.0 ** -30),
+              "small3": (0.0, 1e-3), "small6": (0.0, 1e-6)}
 KORVEXX = os.environ.get("KORVEXX", "korvexx")
 VIEW3 = "rotx -30\nroty 35\n"
 
@@ -44,6 +52,10 @@ VIEW3 = "rotx -30\nroty 35\n"
 class Placement:
     def __init__(self, offset, scale):
         self.offset, self.scale = offset, scale
+        # Whether the blocks' unit coordinates are floats there: at the
+        # scales 1e-3 and 1e-6 they are the nearest floats, and what is
+        # worked out from them differs from unit scale by their rounding.
+        self.exact = math.frexp(scale)[0] == 0.5
 
     def w(self, u):
         """The world coordinate of unit coordinate U, written so that it
@@ -313,7 +325,9 @@ def compare(got, ref, p, failures):
             fail("%s: %s points, %d at unit scale" % (n, None if have is None else len(have), len(want)))
             continue
         for (x, y), (wx, wy) in zip(have, want):
-            if abs(x - wx) > 2 ** -18 * max(abs(wx), 1) or y != wy:
+            # Values are the unit run's where the coordinates are too.
+            if abs(x - wx) > 2 ** -18 * max(abs(wx), 1) or \
+                    (y != wy if p.exact else abs(y - wy) > 2 ** -18 * max(abs(wy), 1)):
                 fail("%s: (%.9g, %.9g) where unit scale has (%.9g, %.9g)" % (n, x, y, wx, wy))
                 break
     # The window's limits: the unit run's, placed, within a float step of
@@ -351,11 +365,16 @@ def main(tool, placement, refdir):
             dirs[side] = os.path.join(work, side)
             os.mkdir(dirs[side])
             os.link(os.path.join(work, "placed.brek"), os.path.join(dirs[side], "placed.brek"))
-        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
             two = pool.submit(run, dirs["two"], "two", script2(p))
             three = pool.submit(run, dirs["three"], "three", script3(p))
+            rows = placement_rows.submit(pool, p, work)
             runs = {"two": two.result(), "three": three.result()}
+            rows_measured, rows_errors = placement_rows.measure(rows, p)
         failures = []
+        for e in rows_errors:
+            failures.append("rows run " + e)
+            print("FAILED: " + failures[-1], flush=True)
         for side, r in runs.items():
             errors = [l for l in r.stderr.splitlines() if l.strip()]
             if r.returncode != 0 or errors:
@@ -375,6 +394,7 @@ def main(tool, placement, refdir):
         if keep:
             # What the engine made, kept to look at.
             subprocess.run(["cp", "-r", work, os.path.join(keep, placement)], check=True)
+        m["rows"] = placement_rows.to_json(rows_measured)
         if placement == "unit":
             os.makedirs(refdir, exist_ok=True)
             with open(os.path.join(refdir, "measures.json"), "w") as f:
@@ -386,7 +406,13 @@ def main(tool, placement, refdir):
                   (len(m["pictures"]), len(m["stl"]), len(m["picks"]), len(m["lineouts"]), len(m["postscript"])))
         else:
             with open(os.path.join(refdir, "measures.json")) as f:
-                compare(m, json.load(f), p, failures)
+                ref = json.load(f)
+            compare(m, ref, p, failures)
+
+            def fail(what):
+                failures.append(what)
+                print("FAILED: " + what, flush=True)
+            placement_rows.compare(rows_measured, placement_rows.from_json(ref["rows"]), p, fail)
         print("%d failed" % len(failures))
         return 1 if failures else 0
 
