@@ -64,6 +64,9 @@ def write_curves(work, p):
         f.write(curve_text([p.offset + p.scale * k for k in u], shape))
     with open(os.path.join(work, "curve_y.txt"), "w") as f:
         f.write(curve_text(u, [p.offset + p.scale * v for v in shape]))
+    for name, offset, scale in FIXED_CURVES:
+        with open(os.path.join(work, "curve_fixed_%s.txt" % name), "w") as f:
+            f.write(curve_text([offset + scale * k for k in u], shape))
 
 
 def script_lineouts(p):
@@ -84,10 +87,19 @@ def script_lineouts(p):
     return s
 
 
+# Curves of the shape of curve_x that lie where no placement of the
+# blocks does: far out for their steps, and at 1e12.  Each is drawn as
+# curve_x at unit scale.
+FIXED_CURVES = [("1e12", 1e12, 1.0), ("4000", 4000.0, 1e-3), ("m3_8", -3.8, 2.0 ** -30)]
+
+
 def script_curves(p):
     """Each curve alone in a window, then with its x limits typed as
     world values (dom), then zoomed to world corners (winzoom)."""
     s = ""
+    for name, _, _ in FIXED_CURVES:
+        s += "read curve_fixed_%s.txt\nselect 1\n" % name
+        s += "savewin filename=rows_fixed_%s type=ppm\nsavewin\ndel A\nexpunge 1\n" % name
     for name, lo, hi in (("x", (2, 0), (8, 5)), ("y", (2, 2), (8, 3.2))):
         s += "read curve_%s.txt\nselect 1\n" % name
         s += "savewin filename=rows_curve_%s type=ppm\nsavewin\nshow view\n" % name
@@ -161,7 +173,7 @@ def measure(started, p):
             if n.startswith("rows_lineout_"):
                 pts = [tuple(float(v) for v in l.split()) for l in open(path) if l.strip() and not l.startswith("#")]
                 m["lineouts"][n] = [(x / p.scale, y) for x, y in pts]
-            elif n.startswith("rows_curve_") and n.endswith(".ppm"):
+            elif n.startswith(("rows_curve_", "rows_fixed_")) and n.endswith(".ppm"):
                 m["curves"][n] = coloured_mask(path)
         if name == "rows_picks3":
             for var, x, y, z, index, value, zone, nodes in PICK3.findall(r.stdout):
@@ -196,7 +208,12 @@ def compare(got, ref, p, fail):
     typed = ["%.17g" % (p.offset + p.scale * u) for u in TYPED_PICK]
     if len(got["typed"]) != 1 or [float(t) for t in got["typed"][0]] != [float(t) for t in typed]:
         fail("typed pick at %s reported at %s" % (typed, got["typed"]))
-    for n, want in ref["curves"].items():
+    # The curves that lie elsewhere are drawn as the first curve at unit
+    # scale.
+    wants = dict(ref["curves"])
+    for name, _, _ in FIXED_CURVES:
+        wants["rows_fixed_%s.ppm" % name] = ref["curves"].get("rows_curve_x.ppm")
+    for n, want in wants.items():
         have = got["curves"].get(n)
         # The same pixels: a curve drawn in float steps, or not at all,
         # moves hundreds.
