@@ -292,24 +292,31 @@ TEST(TickLabels, FarOutTellTheirTicksApart)
     }
 }
 
-// Pick positions read back as the numbers picked, at 1e-9 as at 1: "%f"
-// where it does, as many digits as they need where it does not.
+// Pick positions read back as the numbers typed, at 1e-9 as at 1: "%f"
+// where it does, as many digits as they need where it does not; a number
+// typed with more digits than its float needs keeps them.
 TEST(PickPositions, ReadBackAtEveryScale)
 {
     const struct {
         double unit;
+        const char *inside, *outside;
         const char *found, *missed;
     } cases[] = {
-        {1, "A: zv from grid.brek at (1.500000,2.500000) (1,2) = 21", "B: (6.000000, 1.000000) is not in a zone."},
-        {1e-9, "A: zv from grid.brek at (1.5e-09,2.5e-09) (1,2) = 21", "B: (6e-09, 1e-09) is not in a zone."},
-        {3e-7, "A: zv from grid.brek at (4.5e-07,7.5e-07) (1,2) = 21", "B: (1.8e-06, 3e-07) is not in a zone."},
+        {1, "1.5 2.5", "6 1", "A: zv from grid.brek at (1.500000,2.500000) (1,2) = 21",
+         "B: (6.000000, 1.000000) is not in a zone."},
+        {1e-9, "1.5e-09 2.5e-09", "6e-09 1e-09", "A: zv from grid.brek at (1.5e-09,2.5e-09) (1,2) = 21",
+         "B: (6e-09, 1e-09) is not in a zone."},
+        {3e-7, "4.5e-07 7.5e-07", "1.8e-06 3e-07", "A: zv from grid.brek at (4.5e-07,7.5e-07) (1,2) = 21",
+         "B: (1.8e-06, 3e-07) is not in a zone."},
+        {1e-9, "1.5000000000000002e-09 2.5000000001e-09", "6.0000000000000001e-09 1e-09",
+         "A: zv from grid.brek at (1.5000000000000002e-09,2.5000000001e-09) (1,2) = 21",
+         "B: (6e-09, 1e-09) is not in a zone."},
     };
     for (const auto &c : cases) {
         kvxtest::TempDir dir;
         write_block(dir.file("grid.brek"), 0, 2, 5, c.unit);
-        const std::string script = "open grid.brek\npc var=zv\nplot pc\npick var=zv\npickpt 1 " + num(1.5 * c.unit) +
-                                   " " + num(2.5 * c.unit) + "\npickpt 1 " + num(6 * c.unit) + " " + num(c.unit) +
-                                   "\n";
+        const std::string script = std::string("open grid.brek\npc var=zv\nplot pc\npick var=zv\npickpt 1 ") + c.inside +
+                                   "\npickpt 1 " + c.outside + "\n";
         const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
@@ -326,16 +333,19 @@ TEST(OsliceWorldFrame, WindowSetBeforeTheSliceAndFlippedStaysTheWorlds)
     const double X = 4e6;
     kvxtest::TempDir dir;
     write_block(dir.file("grid.brek"), X, 3, 5);
-    // Last, a line whose ends differ by less than the window's floats tell
-    // apart: no line.
+    // Last, a line whose ends are the same: no line; and one whose ends
+    // differ by less than the window's floats tell apart: a line a
+    // billionth long, on which no zone has its middle.
     const std::string script = "open grid.brek\ndefvar s oslice(zv, pz=60)\nwp " + num(X + 1) + " " + num(X + 3) + " " +
                                num(X + 1.5) + " " + num(X + 3.5) + "\npc var=s\nplot pc\nshow view\nflipxy on\n"
                                "show view\npick var=zv\npickpt 1 " + num(X + 1.25) + " " + num(X + 2.75) +
                                "\ndist var=s outwin=0\ndistline 1 " + num(X + 1) + " " + num(X + 1) + " " +
+                               num(X + 1) + " " + num(X + 1) + "\ndistline 1 " + num(X + 1) + " " + num(X + 1) + " " +
                                num(X + 1 + 1e-9) + " " + num(X + 1) + "\n";
     const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Korvex Error: (Reference) -- The reference line has no length.\n");
+    EXPECT_EQ(r.err, "Korvex Error: (Reference) -- The reference line has no length.\n"
+                     "Korvex Error: (Reference) -- No zones were intersected by the reference line.\n");
     // Typed before the window had its origin, the limits were kept as
     // floats there: quarters, exact at four million.
     EXPECT_NE(r.out.find("Window = 4000001 4000003 4000001.5 4000003.5\n"), std::string::npos) << r.out;
