@@ -160,7 +160,8 @@ void copy_material(const DBmaterial *src, CutData &cd, UMD *out)
     mat->id = src->id;
     mat->name = mwd_strdup(src->name);
     mat->ndims = 1;
-    mat->dims[0] = static_cast<int>(cd.zoneno.size());
+    // One entry per polygon (the zone numbers are the zone list's by now).
+    mat->dims[0] = static_cast<int>(cd.matlist.size());
     mat->dims[1] = mat->dims[2] = 1;
     mat->stride[0] = 1;
     mat->nmat = src->nmat;
