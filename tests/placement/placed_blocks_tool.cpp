@@ -21,6 +21,10 @@
 // slanted plane s = ux + uy/2 (+ uz/4); zones the planes s = 2.6 and
 // s = 5.3 cross are mixed, their volume fractions counted on a grid of
 // points inside each zone).
+//
+// The 3-D meshes are written again, each alone in a folder of its name
+// (/r3, /c3, /u3), where a material selection finds its material: the
+// material of a mesh is the first one of the mesh's folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -324,6 +328,20 @@ void write_ucd(DBfile *f, int ndims)
     mat.put(f, m + "_mat", m.c_str(), zdims, 1);
 }
 
+// Each 3-D mesh with its variables and material in a folder of its own.
+void write_mesh_folders(DBfile *f)
+{
+    for (char kind : {'r', 'c', 'u'}) {
+        const std::string dir = std::string("/") + kind + "3";
+        must(DBMkDir(f, dir.c_str()) == 0 && DBSetDir(f, dir.c_str()) == 0 ? 0 : -1, dir);
+        if (kind == 'u')
+            write_ucd(f, 3);
+        else
+            write_quad(f, kind, 3);
+        must(DBSetDir(f, "/"), "/");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -342,5 +360,6 @@ int main(int argc, char **argv)
         write_quad(f, 'c', ndims);
         write_ucd(f, ndims);
     }
+    write_mesh_folders(f);
     return DBClose(f) == 0 && g_ok ? 0 : 1;
 }

@@ -170,6 +170,41 @@ def script3(p):
                 s += "dist var=%s outwin=0\ndistline 1 %s\n" % (var, p.pt(0.5, 0.5, 5.5, 4.5))
                 s += "save lineout_%s.txt %s\n" % (var, chr(ord("A") + curve))
                 curve += 1
+    return s + script3_matsel(p)
+
+
+# The material selections each slice is drawn under: one material, two,
+# and every one (which must draw as no selection does).
+SELECTIONS = ("1", "2 3", "1 2 3")
+
+
+def script3_matsel(p):
+    """Slices under material selections: each 3-D mesh alone in its
+    folder (where a selection finds its material), sliced flat and kept in
+    3-D by aslice and across z by oslice under each selection; picks on
+    the orthogonal slice."""
+    s = "mir iter=0\n"
+    for m in ("r3", "c3", "u3"):
+        s += "cd /%s\n" % m
+        at = ",".join(p.w(u) for u in (3, 2.5, 2))
+        for sel in SELECTIONS:
+            tag = "%s_sel%s" % (m, sel.replace(" ", ""))
+            s += "materials %s\n" % sel
+            rows = [("asl", "aslice(%s_n, %s, 1,1,1, 0,0,1)" % (m, at), False),
+                    ("asl3", "aslice(%s_z, %s, 0.3,0.2,1, 3)" % (m, at), True),
+                    ("osl", "oslice(%s_z, zz=%s)" % (m, p.w(1.5)), False)]
+            for name, expr, kept in rows:
+                var = "%s_%s" % (tag, name)
+                s += "newplot\nreset view\ndefvar %s %s\npc var=%s\nplot pc\n" % (var, expr, var)
+                if kept:
+                    s += VIEW3 + "replot pc\n" + save(var, ("ppm", "stl"))
+                    continue
+                s += save(var)
+                if name == "osl":
+                    s += "pick var=%s\n" % var
+                    for u in ((2.5, 3.5), (4.4, 1.6), (0.6, 0.45)):
+                        s += "pickpt 1 %s\n" % p.pt(*u)
+        s += "materials all\ncd /\n"
     return s
 
 
