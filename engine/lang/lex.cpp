@@ -66,49 +66,47 @@ void read_string(LexToken &t) {
     }
 }
 
-// A number, or the punctuation '.' when a '.' has no digit with it.
+// A number, or the punctuation '.' when a '.' has no digit with it.  The
+// text is the number as it is read (every exponent letter an 'e', a
+// missing exponent a 0); the characters typed are kept beside it.
 void read_number(LexToken &t, int c) {
     bool digits = false;
+    auto take = [&](char written) {
+        t.text += written;
+        t.typed += static_cast<char>(c);
+        c = input_next_char();
+    };
     auto take_digits = [&]() {
         while (is_digit(c)) {
-            t.text += static_cast<char>(c);
+            take(static_cast<char>(c));
             digits = true;
-            c = input_next_char();
         }
     };
     if (c == '.') {
-        t.text = ".";
-        c = input_next_char();
+        take('.');
         take_digits();
     } else {
         take_digits();
         if (c == '.') {
-            t.text += '.';
-            c = input_next_char();
+            take('.');
             take_digits();
         }
     }
     if (!digits) {
         t.type = '.';
+        t.typed.clear();
         input_unget_char(c);
         return;
     }
     t.type = TOK_NUM;
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-        t.text += 'e';
-        c = input_next_char();
-        if (c == '+' || c == '-') {
-            t.text += static_cast<char>(c);
-            c = input_next_char();
-        }
+        take('e');
+        if (c == '+' || c == '-') take(static_cast<char>(c));
         if (!is_digit(c)) {
             ErrorMsgf("malformed numeric constant: no digits in exponent");
             t.text += '0';
         }
-        while (is_digit(c)) {
-            t.text += static_cast<char>(c);
-            c = input_next_char();
-        }
+        while (is_digit(c)) take(static_cast<char>(c));
     }
     input_unget_char(c);
 }
@@ -220,7 +218,8 @@ int lex_join_symbol(int n) {
         const LexToken &next = lex_slot(n + 1);
         bool joins = is_plain_name(next) || next.type == TOK_NUM || is_join(next.type);
         if (next.blanks != 0 || !joins) break;
-        slots[n].text += next.text;
+        // A path is the text as typed: "3d" stays "3d", not the number 3e0.
+        slots[n].text += next.type == TOK_NUM ? next.typed : next.text;
         for (int i = n + 2; i < filled; ++i) slots[i - 1] = std::move(slots[i]);
         --filled;
     }

@@ -23,6 +23,7 @@ struct LexToken {
     int blanks = 0;      // blanks and tabs read directly before the token
     int flags = 0;       // LEX_QUOTED
     std::string text;    // the token's text (empty at the end of input)
+    std::string typed;   // a number's characters as typed ("3d" for the text 3e0)
 };
 
 // Fills look-ahead slots 0..n (n at most 4) and returns the type of slot n.
@@ -38,8 +39,9 @@ void lex_consume(int n);
 int lex_skip(int type);
 // When slot n is an unquoted name or one of / - . $, makes it one name
 // together with every directly following (no blanks) unquoted name, number
-// or / - . $ token, so that paths arrive whole.  1 when slot n became a
-// name, 0 when it could not start one.
+// or / - . $ token, so that paths arrive whole, as typed (a number joins
+// with the characters typed, not its text).  1 when slot n became a name,
+// 0 when it could not start one.
 int lex_join_symbol(int n);
 // Forgets every look-ahead token.
 void lex_reset();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "brek/brek.h"
 #include "common/quote.h"
 #include "engine_test_util.h"
 
@@ -196,6 +197,45 @@ TEST_F(Engine, TildeNamesAreReadAsTheShellReadsThem) {
               "Korvex Error: Unable to determine file information for file \"~nosuchuser_kvx/q.brek\".\n"
               "DBOpen: File not found or invalid permissions: ~nosuchuser_kvx/q.brek\n"
               "Korvex Error: (Open) -- Cannot open requested DB.\n");
+}
+
+// A path typed without quotes is opened as typed, whatever its parts look
+// like as numbers ("3d", "1E5", "2e", "109ebcd"): never the file the
+// numbers' own spelling names, which each case also holds.  A part that
+// reads as a number without its exponent is still warned of.
+TEST_F(Engine, PathsAreOpenedAsTyped) {
+    const std::string no_exponent = "Korvex Error: malformed numeric constant: no digits in exponent";
+    const std::string here = dir_.file("work");
+    const struct {
+        std::string typed, rewritten;
+        int warnings;
+    } cases[] = {
+        {"data/3d/quad.brek", "data/3e0/quad.brek", 1},
+        {"run-1E5/quad.brek", "run-1e5/quad.brek", 0},
+        {"run-2e/x.brek", "run-2e0/x.brek", 1},
+        {"v1.5D3/x.brek", "v1.5e3/x.brek", 0},
+        {"build-109ebcd3/x.brek", "build-109e0bcd3/x.brek", 1},
+        {here + "/t-2e/data/3d/x.brek", here + "/t-2e0/data/3e0/x.brek", 2},
+    };
+    auto write = [](const std::string &path, const char *title) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, title, DB_HXF);
+        ASSERT_NE(f, nullptr) << path;
+        DBClose(f);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const bool absolute = c.typed[0] == '/';
+        write(absolute ? c.typed : here + "/" + c.typed, "as typed");
+        write(absolute ? c.rewritten : here + "/" + c.rewritten, "another file");
+        RunResult r = run({"-nowin"}, "open " + c.typed + "\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\tCurrent DB is: " + c.typed + "\n\t'as typed'\n"), std::string::npos) << r.out;
+        // A message given again in one command is counted on its second line.
+        EXPECT_EQ(r.err, c.warnings == 0   ? ""
+                         : c.warnings == 1 ? no_exponent + "\n"
+                                           : no_exponent + "\n" + no_exponent + " (1 more like this)\n");
+    }
 }
 
 TEST_F(Engine, MissingInstallDirectoryIsReported) {

@@ -140,30 +140,64 @@ TEST_F(Lexer, JoinSymbol) {
     struct Case {
         const char *input;
         int result;
-        const char *first;    // slot 0 afterwards
-        const char *second;   // slot 1 afterwards
+        const char *first;      // slot 0 afterwards
+        const char *second;     // slot 1 afterwards
+        const char *messages;   // standard error
     };
+    const char *no_exponent = "Korvex Error: malformed numeric constant: no digits in exponent\n";
+    const std::string two_no_exponents = std::string(no_exponent) + no_exponent;
     const Case cases[] = {
-        {"dir/sub-1/file.2 next\n", 1, "dir/sub-1/file.2", "next"},
-        {"data/run-3/file.dat\n", 1, "data/run-3/file.dat", "\n"},
-        {"/usr/lib x\n", 1, "/usr/lib", "x"},
-        {"a$b.c\n", 1, "a$b.c", "\n"},
-        {"a /b\n", 1, "a", "/"},
-        {"a/ b\n", 1, "a/", "b"},
-        {"a/\"q\"\n", 1, "a/", "q"},
-        {"\"q\"/a\n", 0, "q", "/"},
-        {"5/x\n", 0, "5", "/"},
-        {"(x\n", 0, "(", "x"},
+        {"dir/sub-1/file.2 next\n", 1, "dir/sub-1/file.2", "next", ""},
+        {"data/run-3/file.dat\n", 1, "data/run-3/file.dat", "\n", ""},
+        {"/usr/lib x\n", 1, "/usr/lib", "x", ""},
+        {"a$b.c\n", 1, "a$b.c", "\n", ""},
+        {"a /b\n", 1, "a", "/", ""},
+        {"a/ b\n", 1, "a/", "b", ""},
+        {"a/\"q\"\n", 1, "a/", "q", ""},
+        {"\"q\"/a\n", 0, "q", "/", ""},
+        {"5/x\n", 0, "5", "/", ""},
+        {"(x\n", 0, "(", "x", ""},
+        // Numbers join as typed, whatever their text: exponent letters,
+        // signs and missing exponents stay as they were written.
+        {"data/3d/quad.brek\n", 1, "data/3d/quad.brek", "\n", no_exponent},
+        {"run-1E5/quad.brek\n", 1, "run-1E5/quad.brek", "\n", ""},
+        {"run-2e/x.brek\n", 1, "run-2e/x.brek", "\n", no_exponent},
+        {"v1.5D3/x.brek\n", 1, "v1.5D3/x.brek", "\n", ""},
+        {"build-109ebcd3/x.brek\n", 1, "build-109ebcd3/x.brek", "\n", no_exponent},
+        {"/tmp/x/run-2e-/data/3d\n", 1, "/tmp/x/run-2e-/data/3d", "\n", two_no_exponents.c_str()},
+        {"r-1e+07.0/a\n", 1, "r-1e+07.0/a", "\n", ""},
+        {"./2d.brek\n", 1, "./2d.brek", "\n", no_exponent},
     };
     for (const Case &c : cases) {
         kvxtest::empty_input_stack();
         input_push_string(c.input);
+        CaptureFd err(2);
         EXPECT_EQ(lex_join_symbol(0), c.result) << c.input;
         EXPECT_STREQ(lex_text(0), c.first) << c.input;
         EXPECT_STREQ(lex_text(1), c.second) << c.input;
         if (c.result) {
             EXPECT_EQ(lex_token(0), TOK_SYM) << c.input;
         }
+        EXPECT_EQ(err.text(), c.messages) << c.input;
+    }
+}
+
+// A number alone keeps its text: the typed characters serve joins only.
+TEST_F(Lexer, NumbersKeepTheirTextAndWhatWasTyped) {
+    const struct {
+        const char *input, *text, *typed;
+    } cases[] = {
+        {"3d/", "3e0", "3d"}, {"1E5 ", "1e5", "1E5"}, {"1.5D+3 ", "1.5e+3", "1.5D+3"},
+        {"2e-x", "2e-0", "2e-"}, {".25 ", ".25", ".25"}, {"7 ", "7", "7"},
+    };
+    for (const auto &c : cases) {
+        kvxtest::empty_input_stack();
+        input_push_string(c.input);
+        CaptureFd err(2);
+        const LexToken &t = lex_slot(0);
+        EXPECT_EQ(t.type, TOK_NUM) << c.input;
+        EXPECT_EQ(t.text, c.text) << c.input;
+        EXPECT_EQ(t.typed, c.typed) << c.input;
     }
 }
 
