@@ -298,6 +298,13 @@ typedef struct DBquadmesh {
     /* The largest change of a coordinate when double data were read into
      * floats; 0 when none changed (or the data were read as stored). */
     double narrowed;
+    /* Filled by the reader's user, who may read a narrowed mesh again as
+     * stored: the smallest zone edge of the stored coordinates (0: not
+     * measured), the zones that have an area (a volume in 3-D) there and
+     * none in floats, and the zones measured. */
+    double stored_edge;
+    int collapsed_zones;
+    int measured_zones;
 } DBquadmesh;
 
 typedef struct DBquadvar {
@@ -393,6 +400,11 @@ typedef struct DBucdmesh {
     /* The largest change of a coordinate when double data were read into
      * floats; 0 when none changed (or the data were read as stored). */
     double narrowed;
+    /* As in DBquadmesh: the narrowed mesh measured on its stored
+     * coordinates by the reader's user. */
+    double stored_edge;
+    int collapsed_zones;
+    int measured_zones;
 } DBucdmesh;
 
 typedef struct DBucdvar {

@@ -140,6 +140,8 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
         // Freed when fitting it runs out of memory.
         std::unique_ptr<T, void (*)(T *)> fitting(object, free_read);
         watch.check();
+        if constexpr (std::is_same<T, DBquadmesh>::value || std::is_same<T, DBucdmesh>::value)
+            mwd_measure_narrowed(db, file, path.c_str(), object);
         after(object, filepart);
         fitting.release();
     }

@@ -34,6 +34,13 @@ void mvdb_close_all(void);
  * thousandth of its smallest zone edge: how far from 0 it lies for its
  * zone size, and how to keep its digits. */
 void mwd_warn_narrowed(const DBfile *db, const MWD *mwd);
+/* Measures a mesh just read from path of file (db's or a member file) whose
+ * coordinates the floats moved, on the file's own coordinates, unless the
+ * mesh was told of already: the mesh is read again as stored, and its
+ * smallest zone edge and the zones the floats leave with no area are kept
+ * in the mesh record for the word above. */
+void mwd_measure_narrowed(const DBfile *db, DBfile *file, const char *path, DBquadmesh *m);
+void mwd_measure_narrowed(const DBfile *db, DBfile *file, const char *path, DBucdmesh *m);
 
 /* Mesh of a variable, material or species, named as seen from the root
  * file: 0 found, 1 bad name, no mesh named or a name at Brek's length

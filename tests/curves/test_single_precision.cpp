@@ -6,6 +6,7 @@
 // back at every scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -73,8 +74,8 @@ TEST(SinglePrecision, AMeshMovedByTheFloatsIsNamedOnce)
 {
     const WarnCase cases[] = {
         // Floats step by 4.8e-7 at 4: nodes move by up to a quarter zone.
-        {"micrometre cells at 4 m", 4, 1e-6, true, "lies 4.2e+06 of its smallest zone edges from 0"},
-        {"nanometre cells at -4 mm", -4e-3, 1e-9, true, "lies 4.3e+06 of its smallest zone edges from 0"},
+        {"micrometre cells at 4 m", 4, 1e-6, true, "lies 4e+06 of its smallest zone edges from 0"},
+        {"nanometre cells at -4 mm", -4e-3, 1e-9, true, "lies 4e+06 of its smallest zone edges from 0"},
         // Every node a float: nothing moves.
         {"unit zones at 4e6", 4e6, 1, true, nullptr},
         // Tenths move by a float step, far below a thousandth of a zone.
@@ -104,7 +105,7 @@ TEST(SinglePrecision, AMeshMovedByTheFloatsIsNamedOnce)
 }
 
 // A mesh a billion of its zones from 0: the floats collapse its zones, and
-// the engine says so before it says the window has no area.
+// the engine says so, and how many, before it says the window has no area.
 TEST(SinglePrecision, ZonesTheFloatsCollapseAreNamed)
 {
     kvxtest::TempDir dir;
@@ -114,6 +115,98 @@ TEST(SinglePrecision, ZonesTheFloatsCollapseAreNamed)
     EXPECT_NE(r.err.find("Korvex Warning: Mesh mesh of a.brek lies too far from 0 for its zone size"),
               std::string::npos)
         << r.err;
+    // Measured on the file's unit zones: the floats, a step of 64 apart
+    // there, move the nodes by up to 8 and leave no zone an area.
+    EXPECT_NE(r.err.find("its coordinates move by up to 8 of such an edge, and all 64 of its zones are left with no "
+                         "area."),
+              std::string::npos)
+        << r.err;
+}
+
+// A mesh of nx x ny (x nz) nodes at x0 + dx i, x0 + dy j (x0 + dz k), its
+// coordinates stored as doubles: rectilinear, curvilinear, or unstructured
+// (quadrilaterals, hexahedra in 3-D).
+enum class Kind { rect, curv, ucd };
+
+void write_mesh(const std::string &path, Kind kind, double x0, const double *d, const int *n, int ndims)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "mesh", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const int nz = ndims == 3 ? n[2] : 1;
+    std::vector<double> axis[3], node[3];
+    for (int a = 0; a < ndims; a++)
+        for (int i = 0; i < n[a]; i++) axis[a].push_back(x0 + d[a] * i);
+    for (int k = 0; k < nz; k++)
+        for (int j = 0; j < n[1]; j++)
+            for (int i = 0; i < n[0]; i++) {
+                const int at[3] = {i, j, k};
+                for (int a = 0; a < ndims; a++) node[a].push_back(axis[a][at[a]]);
+            }
+    const void *coords[3] = {axis[0].data(), axis[1].data(), axis[2].data()};
+    const void *nodes[3] = {node[0].data(), node[1].data(), node[2].data()};
+    if (kind != Kind::ucd) {
+        ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, kind == Kind::rect ? coords : nodes, n, ndims, DB_DOUBLE,
+                                kind == Kind::rect ? DB_COLLINEAR : DB_NONCOLLINEAR, nullptr),
+                  0);
+    } else {
+        auto at = [&](int i, int j, int k) { return i + n[0] * (j + n[1] * k); };
+        std::vector<int> list;
+        int zones = 0;
+        for (int k = 0; k + 1 < std::max(nz, 2); k++)
+            for (int j = 0; j + 1 < n[1]; j++)
+                for (int i = 0; i + 1 < n[0]; i++, zones++) {
+                    list.insert(list.end(), {at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k)});
+                    if (ndims == 3)
+                        list.insert(list.end(),
+                                    {at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)});
+                }
+        int type[1] = {ndims == 3 ? DB_ZONETYPE_HEX : DB_ZONETYPE_QUAD}, size[1] = {ndims == 3 ? 8 : 4},
+            count[1] = {zones};
+        ASSERT_EQ(DBPutZonelist2(f, "zl", zones, ndims, list.data(), static_cast<int>(list.size()), 0, 0, 0, type, size,
+                                 count, 1, nullptr),
+                  0);
+        ASSERT_EQ(DBPutUcdmesh(f, "mesh", ndims, nullptr, nodes, n[0] * n[1] * nz, zones, "zl", nullptr, DB_DOUBLE,
+                               nullptr),
+                  0);
+    }
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+// The word is measured on the file's own coordinates: a 0.1 x 0.05 mesh at
+// four million, where a float steps by a quarter, moves its nodes by up to
+// 0.1, two of its smallest zone edges (not 0.4 of the quarter left between
+// the nodes the floats kept apart), and 46 of its 50 zones keep no area
+// (4 of 10 columns and 1 of 5 rows keep a width): so said of each kind of
+// mesh, and of its hexahedra in 3-D.
+TEST(SinglePrecision, TheWordIsMeasuredOnTheFileAndCountsTheZonesLeftWithNoArea)
+{
+    const double d[3] = {0.1, 0.05, 1};
+    const int n[3] = {11, 6, 2};
+    const struct {
+        const char *name;
+        Kind kind;
+        int ndims;
+        const char *said;
+    } cases[] = {
+        {"rectilinear", Kind::rect, 2, "and 46 of its 50 zones are left with no area."},
+        {"curvilinear", Kind::curv, 2, "and 46 of its 50 zones are left with no area."},
+        {"unstructured", Kind::ucd, 2, "and 46 of its 50 zones are left with no area."},
+        {"hexahedra", Kind::ucd, 3, "and 46 of its 50 zones are left with no volume."},
+        {"rectilinear 3-D", Kind::rect, 3, "and 46 of its 50 zones are left with no volume."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvxtest::TempDir dir;
+        write_mesh(dir.file("a.brek"), c.kind, 4e6, d, n, c.ndims);
+        const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), "open a.brek\nmesh var=mesh\nplot mesh\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count(r.err, "Korvex Warning:"), 1) << r.err;
+        EXPECT_NE(r.err.find("Korvex Warning: Mesh mesh of a.brek lies 8e+07 of its smallest zone edges from 0: kept "
+                             "in single precision, as meshes are, its coordinates move by up to 2 of such an edge, " +
+                             std::string(c.said) + "  Recentre the data nearer 0 to keep its digits."),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // ----------------------------------------------------------- typed points
