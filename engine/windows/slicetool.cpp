@@ -140,12 +140,27 @@ void draw_plane_outline()
     PPolyline3(5, x, y, z);
 }
 
+// The axis the plane crosses: 0..2.
+int plane_axis(int slot)
+{
+    const int a = std::abs(tools[slot].axis) - 1;
+    return a < 0 || a > 2 ? 2 : a;
+}
+
+// The plane's world coordinate on its axis: the window's coordinate plus
+// its display origin, in double.
+double plane_world(int slot)
+{
+    const int a = plane_axis(slot);
+    double origin[3];
+    GetDisplayOrigin(slot, origin);
+    return origin[a] + plane_coords[a];
+}
+
 void draw_labels(int slot)
 {
-    int a = std::abs(tools[slot].axis) - 1;
-    if (a < 0 || a > 2)
-        a = 2;
-    std::string text = "<" + GestureNumber(plane_coords[a]) + ">";
+    const int a = plane_axis(slot);
+    const std::string text = SliceToolLabel(slot);
     float offset = 0.1f * (box[3] - box[0]);
     float center[3];
     for (int d = 0; d < 3; ++d)
@@ -388,15 +403,13 @@ int ApplySliceTool(int slot, int pick, float x, float y)
         return -1;
     };
     compute_plane(slot);
-    int a = std::abs(tools[slot].axis) - 1;
-    if (a < 0 || a > 2)
-        a = 2;
+    const int a = plane_axis(slot);
     // The plane's world point: the window's coordinates are those from its
     // display origin.
     double point[3];
     GetDisplayOrigin(slot, point);
     float normal[3] = {0, 0, 0};
-    point[a] += plane_coords[a];
+    point[a] = plane_world(slot);
     normal[a] = 1;
     SetPickAsliceAllowed(slot, 1);
     for (PlotNode *p = GetPlotList(slot); p; p = p->next) {
@@ -501,6 +514,9 @@ void ShowFrameRoot(int slot)
     // Drawn again when the next view change begins.
     PEmptyStruct(GetHighlightStruct());
 }
+
+// The plane's world coordinate as the slice command made of it writes it.
+std::string SliceToolLabel(int slot) { return valid(slot) ? "<" + GestureNumber(plane_world(slot)) + ">" : ""; }
 
 int GetSliceToolAxis(int slot) { return valid(slot) ? tools[slot].axis : 0; }
 float GetSliceToolPosition(int slot) { return valid(slot) ? tools[slot].position : 0; }

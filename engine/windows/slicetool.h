@@ -6,6 +6,7 @@
 #ifndef KVX_ENGINE_WINDOWS_SLICETOOL_H
 #define KVX_ENGINE_WINDOWS_SLICETOOL_H
 
+#include <string>
 
 // The plane's limits as fractions of the box along the slice axis.
 constexpr float SLICE_PLANE_MIN = 0.0001f, SLICE_PLANE_MAX = 0.9999f;
@@ -32,6 +33,9 @@ int GetSliceToolAxis(int slot);
 float GetSliceToolPosition(int slot);
 void GetSliceToolBox(float box[6]);
 void GetSliceToolPlaneCoords(float coords[3]);
+// The plane's label: its world coordinate on its axis, as the slice made
+// there is written, in angle brackets ("<4000000.887653>").
+std::string SliceToolLabel(int slot);
 // Starts the slice names from `first` again (the tests' fresh start).
 void ResetSliceNameCounter(int first);
 

@@ -4,10 +4,13 @@
 // variables back.  The logged slice commands come from korvexx itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "brek/brek.h"
 #include "engine/data/expr.h"
 #include "engine/windows/slicetool.h"
 #include "engine/windows/plot_types.h"
@@ -121,6 +124,72 @@ TEST_F(SliceTool, ANameHoldingALineBreakIsRefused)
     EXPECT_NE(err.find("holds a line break"), std::string::npos) << err;
     EXPECT_EQ(GetPickAsliceAllowed(0), 1);
 }
+
+// The plane's label is its world coordinate, written as the slice made
+// there writes it: "%f" where that keeps the value, more digits where "%f"
+// would print 0.  A block of quarter zones four million units out either
+// way (an origin of its own in the window) and one of 2^-26 zones at 0.
+struct Placed {
+    double offset, step;
+    const char *label;   // of the plane through the middle of z; none: read back
+};
+
+class SliceToolPlaced : public CommandTest, public ::testing::WithParamInterface<Placed> {
+protected:
+    void TearDown() override
+    {
+        SetDisplay2dMode(0, 278);
+        WindowsTest::TearDown();
+    }
+};
+
+TEST_P(SliceToolPlaced, ThePlaneIsLabelledInWorldCoordinates)
+{
+    const Placed &c = GetParam();
+    kvxtest::TempDir dir;
+    const std::string path = dir.file("placed.brek");
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "placed", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    // z from 2 to 5 steps: its middle, 3.5 steps, lies off the nodes.
+    std::vector<float> x, z, v(4 * 4 * 3, 1.0f);
+    for (int i = 0; i < 5; i++) x.push_back(static_cast<float>(c.offset + c.step * i));
+    for (int k = 0; k < 4; k++) z.push_back(static_cast<float>(c.offset + c.step * (2 + k)));
+    const int dims[3] = {5, 5, 4}, zdims[3] = {4, 4, 3};
+    const void *coords[3] = {x.data(), x.data(), z.data()};
+    ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "zv", "mesh", v.data(), zdims, 3, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    ASSERT_EQ(DBClose(f), 0);
+    SetDisplay2dMode(0, 278);
+    ResetPlotOptions(0);
+    ResetSliceNameCounter(SLICE_NAME_FIRST);
+    ASSERT_EQ(run("open \"" + path + "\"\npc var=zv\nplot pc\nwinmode slicepick\n").err, "");
+    ASSERT_EQ(GetSliceToolAxis(0), 3);
+    const std::string label = SliceToolLabel(0);
+    ASSERT_GE(label.size(), 3u);
+    const std::string number = label.substr(1, label.size() - 2);
+    if (c.label) {
+        EXPECT_EQ(label, c.label);
+    } else {
+        EXPECT_EQ(static_cast<float>(std::stod(number)), static_cast<float>(c.offset + 3.5 * c.step)) << label;
+    }
+    // The slice the tool makes, as korvexx logs it, is made where the
+    // label says.
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
+    o.input = "open placed.brek\npc var=zv\nplot pc\nwinmode slicepick\n";
+    const kvxtest::RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string log = kvxtest::read_file(dir.file("%korvex.log"));
+    EXPECT_NE(log.find(" " + number + ", 0.000000 0.000000 1.000000, 3);\n"), std::string::npos) << log << label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SliceToolPlaced,
+                         ::testing::Values(Placed{4e6, 0.25, "<4000000.875000>"},
+                                           Placed{-4e6, 0.25, "<-3999999.125000>"},
+                                           Placed{0, 1.0 / (1 << 26), nullptr}),
+                         [](const ::testing::TestParamInfo<Placed> &i) {
+                             return i.param.offset > 0 ? "far" : i.param.offset < 0 ? "far_minus" : "small";
+                         });
 
 // The slice commands as the log records them.
 TEST(SliceToolLog, LogsOneDefinitionPerPlot)
