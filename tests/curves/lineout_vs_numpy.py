@@ -112,9 +112,15 @@ def expected(mesh, p1, p2, zonal):
 
 # ------------------------------------------------------------------ runs
 
+def typed(path):
+    """A path as a quoted name: the build's folder may hold parts that
+    would read as numbers unquoted (run-2e, 3d)."""
+    return '"%s"' % path.replace("\\", "\\\\").replace('"', '\\"')
+
+
 def lineout(file, directory, var, p1, p2, selection=()):
     with tempfile.TemporaryDirectory() as d:
-        lines = [f"open {SAMPLES}/{file}"]
+        lines = ["open " + typed(f"{SAMPLES}/{file}")]
         if directory:
             lines.append(f"cd {directory}")
         lines += list(selection)
@@ -161,7 +167,7 @@ def check_case(name, mesh, file, directory, var, zonal, p1, p2, selection=()):
 
 def rectline(var, c1, c2):
     with tempfile.TemporaryDirectory() as d:
-        lines = [f"open {SAMPLES}/quad.brek", f"rect var={var} outwin=1",
+        lines = ["open " + typed(f"{SAMPLES}/quad.brek"), f"rect var={var} outwin=1",
                  f"rectline 1 {c1[0]} {c1[1]} {c2[0]} {c2[1]}", "save out.txt A"]
         subprocess.run([KORVEXX, "-nowin"], input="\n".join(lines) + "\n", capture_output=True, text=True,
                        cwd=d, timeout=60, env={"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": d})

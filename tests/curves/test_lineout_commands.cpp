@@ -7,13 +7,35 @@
 #include <regex>
 #include <string>
 
+#include "common/quote.h"
 #include "engine_test_util.h"
 
 namespace {
 
+// A sample's path typed as a quoted name: the build's folder may hold
+// parts that would read as numbers unquoted (run-2e, 3d).
+std::string sample(const std::string &file) {
+    std::string quoted;
+    kvx_quote_name(std::string(KVX_BINARY_DIR) + "/samples/" + file, quoted);
+    return quoted;
+}
+
+// The script with each "@/NAME" made the quoted path of that sample.
+std::string with_samples(const std::string &script) {
+    static const std::regex at("@/([A-Za-z0-9_.]+)");
+    std::string out;
+    auto last = script.cbegin();
+    for (std::sregex_iterator it(script.begin(), script.end(), at), end; it != end; ++it) {
+        out.append(last, (*it)[0].first);
+        out += sample((*it)[1].str());
+        last = (*it)[0].second;
+    }
+    return out.append(last, script.cend());
+}
+
 struct LineoutCase {
     const char *name;
-    const char *script;   // "@" stands for the sample directory
+    const char *script;   // "@/NAME" stands for the sample NAME
     const char *out;
     const char *err;
     bool verbose = false;
@@ -166,7 +188,7 @@ TEST_P(LineoutCommand, PrintsWhatItMust) {
     kvxtest::TempDir dir;
     kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     if (c.verbose) o.args.push_back("-v");
-    o.input = std::regex_replace(c.script, std::regex("@"), std::string(KVX_BINARY_DIR) + "/samples");
+    o.input = with_samples(c.script);
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
     std::string out = std::regex_replace(r.out, std::regex("[0-9]+-> "), "");
@@ -189,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Lineouts, LineoutCommand, ::testing::ValuesIn(CASES),
 TEST(Distline, RunsAndLogsTheCommandsOfADrawnLine) {
     kvxtest::TempDir dir;
     kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
-    o.input = "open " + std::string(KVX_BINARY_DIR) +
-              "/samples/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0\n"
+    o.input = "open " + sample("quad.brek") +
+              "\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0\n"
               "distline 1 0.1 0.5 0.9 0.5\nwinset 2\ndistline 1 0.1 0.2 0.9 0.8\nwinset 1\ndist repline=on\n"
               "distline 1 0.5 0.1 0.5 0.9\nwinset 2\nlst\n";
     kvxtest::RunResult r = kvxtest::run_engine(o);
@@ -224,7 +246,7 @@ TEST(Distline, RunsAndLogsTheCommandsOfADrawnLine) {
 TEST(PickLetters, RunThroughBothAlphabetsAndStartAgain) {
     kvxtest::TempDir dir;
     kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
-    o.input = "open " + std::string(KVX_BINARY_DIR) + "/samples/quad.brek\npick var=rect2d_lin\n";
+    o.input = "open " + sample("quad.brek") + "\npick var=rect2d_lin\n";
     for (int k = 0; k < 53; ++k) o.input += "pickpt 1 9 9\n";
     kvxtest::RunResult r = kvxtest::run_engine(o);
     std::string letters;

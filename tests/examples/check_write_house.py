@@ -99,8 +99,10 @@ def main(source, build, extra):
         sea = os.path.join(build, "colortables", "sea")
         with open(sea, "rb") as f:
             table = np.frombuffer(f.read()[-768:], dtype=np.uint8).reshape(-1, 3)
+        # Quoted: the build's folder may hold parts that read as numbers.
+        quoted = '"%s"' % sea.replace("\\", "\\\\").replace('"', '\\"')
         r = engine(korvexx, work, [], "open house.brek\nct %s\npc var=volume type=zone\nplot pc\n"
-                   "savewin filename=sea type=tif\nsavewin\n" % sea)
+                   "savewin filename=sea type=tif\nsavewin\n" % quoted)
         check(r.stderr == "" and "Error" not in r.stdout, "ct with the palette's path: " + r.stdout + r.stderr)
         if check(os.path.isfile(os.path.join(work, "sea.tif")), "sea.tif was not written"):
             shown = colours(picture(os.path.join(work, "sea.tif"))) & set(map(tuple, table))
