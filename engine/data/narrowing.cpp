@@ -131,11 +131,13 @@ bool spans(const Coords &c, const long *nodes, int n)
 // that span an area in the stored coordinates and none in the floats.
 struct Measure {
     double edge = INFINITY;
+    bool zero = false;   // an edge of no length seen
     int collapsed = 0, zones = 0;
     void add(double d)
     {
         if (d > 0 && d < edge)
             edge = d;
+        zero = zero || d == 0;
     }
 };
 
@@ -287,14 +289,33 @@ std::set<std::pair<std::string, std::string>> &told()
 
 std::string file_name(const DBfile *db) { return db && db->name ? db->name : ""; }
 
+// A mesh's edges as its floats hold them; whether its stored coordinates
+// can be laid beside them node for node.
+Measure float_measure(const DBquadmesh *m) { return measure_quad(coords_of_quad(m), nullptr); }
+Measure float_measure(const DBucdmesh *m) { return measure_ucd(m, ucd_coords(m), nullptr); }
+bool measurable(const DBquadmesh *m) { return m->coordtype == DB_COLLINEAR || m->major_order == 0; }
+bool measurable(const DBucdmesh *) { return true; }
+
+// Whether the word is sure to be left unsaid: every edge has a length in
+// floats, and the floats moved each end of an edge by so little against
+// the shortest that the stored edge (at least the float edge less both
+// moves) is more than the unsaid part's worth of moves long.  Most double
+// data are so, and are read once.
+template <typename Mesh>
+bool surely_unsaid(const Mesh *m)
+{
+    const Measure f = float_measure(m);
+    return !f.zero && std::isfinite(f.edge) && m->narrowed * (1 + 2 * UNSAID_PART) <= UNSAID_PART * f.edge;
+}
+
 template <typename Mesh>
 void measure_stored(const DBfile *db, DBfile *file, const char *path, Mesh *m, Mesh *(*get)(DBfile *, const char *),
                     void (*free_mesh)(Mesh *))
 {
     // A live simulation is asked for each object once in a state: its
     // meshes are measured as they came.
-    if (!m || !(m->narrowed > 0) || !file || file->type == DB_RQV || !path ||
-        told().count({file_name(db), m->name ? m->name : ""}))
+    if (!m || !(m->narrowed > 0) || !file || file->type == DB_RQV || !path || !measurable(m) ||
+        told().count({file_name(db), m->name ? m->name : ""}) || surely_unsaid(m))
         return;
     // The floats were the library's choice for this read; the file's own
     // coordinates come with the choice undone for one more.
@@ -342,13 +363,10 @@ double reach(const Mesh *m)
 
 // The mesh's smallest zone edge: the stored coordinates' where they were
 // measured, else the floats'.
-double shortest(const DBquadmesh *m)
+template <typename Mesh>
+double shortest(const Mesh *m)
 {
-    return m->stored_edge > 0 ? m->stored_edge : measure_quad(coords_of_quad(m), nullptr).edge;
-}
-double shortest(const DBucdmesh *m)
-{
-    return m->stored_edge > 0 ? m->stored_edge : measure_ucd(m, ucd_coords(m), nullptr).edge;
+    return m->stored_edge > 0 ? m->stored_edge : float_measure(m).edge;
 }
 
 template <typename Mesh>
