@@ -60,14 +60,14 @@ size_t element_size(int datatype)
 // Why the last object read was refused for what it holds.
 std::string last_fault;
 
-// A member file opened, with its version as it was just before; none,
-// after the message, when it is no regular file or cannot be opened;
-// std::bad_alloc when memory ran out meanwhile.
+// A member file opened, with the version of the file it reads
+// (MWD_OpenVersioned); none, after the message, when it is no regular file
+// or cannot be opened; std::bad_alloc when memory ran out meanwhile.
 DBfile *open_member(const std::string &file, FileVersion *version)
 {
     MWD_FileVersion(file.c_str(), version);
     const NoMemoryWatch watch;
-    DBfile *handle = member_file_openable(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
+    DBfile *handle = member_file_openable(file) ? MWD_OpenVersioned(file.c_str(), version) : nullptr;
     if (handle && watch.ran_out()) {
         // Not opened whole for want of memory.
         DBClose(handle);

@@ -43,3 +43,29 @@ bool MWD_FileVersion(const char *path, FileVersion *version)
     version->ctime = st.st_ctim;
     return true;
 }
+
+DBfile *MWD_OpenVersioned(const char *path, FileVersion *version)
+{
+    constexpr int TRIES = 4;
+    DBfile *held = nullptr;
+    for (int tried = 0; tried < TRIES; tried++) {
+        FileVersion before, after;
+        MWD_FileVersion(path, &before);
+        DBfile *h = DBOpen(path, DB_UNKNOWN, DB_READ);
+        if (!h) {
+            // The file as it is now cannot be opened: a handle of the file
+            // as it was is kept under the version before it, which the
+            // file no longer has.
+            if (!held)
+                *version = before;
+            return held;
+        }
+        if (held)
+            DBClose(held);
+        held = h;
+        *version = before;
+        if (MWD_FileVersion(path, &after) && after == before)
+            break;
+    }
+    return held;
+}

@@ -44,6 +44,14 @@ struct FileVersion {
 // The version of the file at path; false, the version zero, when the file
 // cannot be examined.
 bool MWD_FileVersion(const char *path, FileVersion *version);
+// The file at path opened for reading (DBOpen, the driver probed), with
+// the version of the file the handle reads: the version taken before the
+// open, once the one taken after it is the same.  A file put in place or
+// written while it was opened is opened again (a few times at most); a
+// handle whose versions still differ keeps the version taken before, so
+// that the file put in place since is read anew when next asked for.
+// None when the file cannot be opened (the version as it was then).
+DBfile *MWD_OpenVersioned(const char *path, FileVersion *version);
 
 struct TimeState {
     DBfile *handle;             // none until opened

@@ -96,19 +96,26 @@ void set_handle(TimeState *ts, DBfile *h, bool owned)
     release(old);
 }
 
-TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::string &dir)
+// An entry of the handle h, which reads the file of the version given.
+TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::string &dir, const FileVersion &version)
 {
     std::unique_ptr<TimeState> ts(new TimeState());
     ts->handle = nullptr;
     ts->kind = kind;
     ts->path = path;
     ts->dir = dir;
-    // A live link's name names no file.
-    ts->version = path.empty() || kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(path.c_str());
+    ts->version = version;
     ts->next = ts->prev = ts.get();
     // The handle is taken last, once nothing can run out of memory.
     set_handle(ts.get(), h, false);
     return ts.release();
+}
+
+// The version of the file the name stands for now: what a handle given
+// without its version is taken to read.  A live link's name names no file.
+FileVersion version_now(int kind, const std::string &path)
+{
+    return path.empty() || kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(path.c_str());
 }
 
 void append_entry(DisplayDBState &st, TimeState *ts)
@@ -341,8 +348,14 @@ bool read_again(TimeState *ts)
             h = e->handle;
     });
     const bool owned = !h;
-    if (!h && !not_regular_file(path.c_str()))
-        h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+    if (!h && !not_regular_file(path.c_str())) {
+        // The version of the file opened, which may be later than the one
+        // that was found changed.
+        FileVersion opened;
+        h = MWD_OpenVersioned(path.c_str(), &opened);
+        if (h)
+            now = opened;
+    }
     if (!h) {
         for (auto &held : holders) {
             held.second->unreadable = true;
@@ -472,14 +485,17 @@ void CopyWindowDBState(int from, int to)
 
 // ------------------------------------------------------------ time states
 
-void SetTimeState(int slot, DBfile *handle, int kind, const char *path)
+namespace {
+
+// SetTimeState of a handle that reads the file of that version.
+void set_time_state(int slot, DBfile *handle, int kind, const std::string &path, const FileVersion &version)
 {
     DisplayDBState *st = state_of(slot);
     if (!st)
         return;
     // The new entry takes its reference before the old ring lets go of
     // its own, so a handle kept across the change stays open.
-    TimeState *ts = new_entry(handle, kind, path ? path : "", "/");
+    TimeState *ts = new_entry(handle, kind, path, "/", version);
     if (st->open && st->open->handle && st->open->handle != handle)
         CloseWindowDB(slot);
     drop_ring(*st);
@@ -488,10 +504,19 @@ void SetTimeState(int slot, DBfile *handle, int kind, const char *path)
     free_window_picks(slot);
 }
 
+}  // namespace
+
+void SetTimeState(int slot, DBfile *handle, int kind, const char *path)
+{
+    const std::string name = path ? path : "";
+    set_time_state(slot, handle, kind, name, version_now(kind, name));
+}
+
 void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const char *dir)
 {
+    const std::string name = path ? path : "";
     if (DisplayDBState *st = state_of(slot))
-        append_entry(*st, new_entry(handle, kind, path ? path : "", dir ? dir : "/"));
+        append_entry(*st, new_entry(handle, kind, name, dir ? dir : "/", version_now(kind, name)));
 }
 
 void DropLastTimeState(int slot)
@@ -573,12 +598,17 @@ int OpenTimeStateDB(int slot)
     // is not opened: the open would wait for a writer.
     const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
     if (!ts->handle && !ts->path.empty() && openable) {
-        // The version as it was before the open: a file changed while it
-        // was opened is read anew when next asked for.
-        const FileVersion version = ts->kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(ts->path.c_str());
+        // The version of the file opened (a live link's name names no
+        // file): a file changed while it was opened is opened again, or
+        // read anew when next asked for.  A file that cannot be examined
+        // is said before the open.
+        FileVersion version = version_now(ts->kind, ts->path);
         // Closed again when its handle cannot be noted.
         const NoMemoryWatch watch;
-        std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
+        std::unique_ptr<DBfile, int (*)(DBfile *)> h(
+            ts->kind == TS_KIND_LIVE ? DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ)
+                                     : MWD_OpenVersioned(ts->path.c_str(), &version),
+            DBClose);
         // A file the library could not open whole for want of memory is
         // not taken; a command that asked for it fails for that.
         if (watch.ran_out()) {
@@ -794,8 +824,11 @@ int Open(const char *name)
             // the frames it replaces).
             std::string dir = st.current->dir;
             // Reopened, the file is read anew.
-            MWD_CacheDropFile(GetWindowDB(slot));
-            SetTimeState(slot, GetWindowDB(slot), TS_KIND_FILE, path.c_str());
+            DBfile *kept = GetWindowDB(slot);
+            MWD_CacheDropFile(kept);
+            // The handle keeps the version of the file it reads.
+            const FileVersion read = st.current->version;
+            set_time_state(slot, kept, TS_KIND_FILE, path, read);
             if (st.current)
                 st.current->dir = dir;
             display_states[slot].annot.title.frames = 1;
@@ -808,17 +841,22 @@ int Open(const char *name)
     DBSetErrorLevel(DB_REPORT_ALL, nullptr);
     DBfile *h = nullptr;
     bool owned = false;
+    // The version of the file the handle reads: a file put in place or
+    // written while it is opened is opened again (MWD_OpenVersioned),
+    // never left under the version of the file put in place.
+    FileVersion read = version;
     // Another window showing the same, unchanged file lends its handle.
     for (int other = 0; other < MAX_DISPLAYS && !h; ++other) {
         const TimeState *ts = display_states[other].db.current;
-        if (!ts || ts->path != path || ts->version != version || !GetWindowDB(other))
+        if (!ts || ts->path != path || ts->version != version || !GetWindowDB(other) ||
+            display_states[other].db.current->version != version)
             continue;
         h = display_states[other].db.current->handle;
         DBSetDir(h, "/");
     }
     const NoMemoryWatch watch;
     if (!h) {
-        h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+        h = MWD_OpenVersioned(path.c_str(), &read);
         owned = true;
         if (h && watch.ran_out()) {
             // Not opened whole for want of memory.
@@ -854,7 +892,7 @@ int Open(const char *name)
         // replayed as expressions only.
         defvar_read_file(slot, h);
         info_line(name, h);
-        SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
+        set_time_state(slot, h, TS_KIND_FILE, path, read);
     }
     display_states[slot].annot.title.frames = 1;
     DeleteFrames(slot);

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <utility>
@@ -209,6 +210,45 @@ TEST(FilesReadAgain, AFileCaughtHalfWrittenSaysSo)
         EXPECT_EQ(occurrences(r.out, c.said == &KEPT ? CHANGING : KEPT), 0) << r.out;
         EXPECT_EQ(extremes(r.out), c.answered) << r.out;
         EXPECT_EQ(occurrences(r.out, "File f.brek changed on disk: read again"), 1) << r.out;
+    }
+}
+// A careful writer puts new.brek in the place of f.brek (a rename) while
+// the engine opens f.brek: after the open and before the engine looks at
+// the name again (a preloaded library makes the rename at that moment,
+// tests/support/rename_at_open.cpp).  The window, and a window that
+// borrows its handle, answer from the file put in place, by `open` and by
+// `replace` alike, with nothing to read again.
+TEST(FilesReadAgain, AFilePutInPlaceWhileItIsOpenedIsTheOneRead)
+{
+    struct Case {
+        const char *what, *script;
+        std::vector<std::pair<double, double>> answered;
+    };
+    const Case cases[] = {
+        {"open", "open f.brek\nminmax v\nminmax v\nwinnew\nwinset 2\nopen f.brek\nminmax v\n",
+         {{100, 133}, {100, 133}, {100, 133}}},
+        {"replace", "open g.brek\npc var=v\nplot pc\nminmax v\nreplace f.brek\nminmax v\nminmax v\n",
+         {{30, 63}, {100, 133}, {100, 133}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvxtest::TempDir dir;
+        ASSERT_TRUE(write_plate(dir.file("f.brek"), 0, 10, 0.5f));
+        ASSERT_TRUE(write_plate(dir.file("g.brek"), 30, 10, 0.5f));
+        ASSERT_TRUE(write_plate(dir.file("new.brek"), 100, 20, 1.25f));
+        kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), c.script);
+        o.env["LD_PRELOAD"] = KVX_RENAME_AT_OPEN;
+        o.env["KVX_RENAME_FILE"] = "f.brek";
+        o.env["KVX_RENAME_FROM"] = dir.file("new.brek");
+        // The sanitizers' run time is then not the first library loaded.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        const kvxtest::RunResult r = kvxtest::run_engine(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(size_of(dir.file("new.brek")), -1) << "the rename was not made";
+        EXPECT_EQ(extremes(r.out), c.answered) << r.out;
+        EXPECT_EQ(occurrences(r.out, "changed on disk"), 0) << r.out;
     }
 }
 }  // namespace
