@@ -162,7 +162,11 @@ void RedrawWindowsReadAgain() {
     } put_back{GetActiveDisplay()};
     bool drawn = false;
     for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
-        if (!TakeWindowReadAgain(slot) || !DisplayExists(slot) || !DisplayHasPlots(slot)) continue;
+        // Its own file read anew, or another file its plots drew from.
+        const bool own = TakeWindowReadAgain(slot);
+        if (!DisplayHasPlots(slot)) continue;
+        const bool others = TakePlotSourcesChanged(slot);
+        if ((!own && !others) || !DisplayExists(slot)) continue;
         winset(slot);
         if (CheckMatsel(slot) == -1) continue;
         // The header is taken anew from the data drawn: its cycle and time.

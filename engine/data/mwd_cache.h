@@ -71,6 +71,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/data/mwd.h"
 
@@ -292,6 +293,10 @@ class MwdSources {
 // Whether every file of a record is still as it was when read: false for
 // 0 and any number record() did not give.
 bool MWD_SourcesUnchanged(unsigned long record);
+// The names of the files of a record that are no longer as they were when
+// read (changed, replaced, gone), each once; none for 0 and any number
+// record() did not give.
+std::vector<std::string> MWD_SourcesChanged(unsigned long record);
 
 // ---------------------------------------------------------------------------
 // Dropping

@@ -109,3 +109,15 @@ bool MWD_SourcesUnchanged(unsigned long record)
             return false;
     return true;
 }
+
+std::vector<std::string> MWD_SourcesChanged(unsigned long record)
+{
+    Busy busy_here;
+    std::vector<std::string> changed;
+    if (record == 0 || record > records.size())
+        return changed;
+    for (const FileStamp &f : records[record - 1])
+        if (!unchanged(f) && std::find(changed.begin(), changed.end(), f.path) == changed.end())
+            changed.push_back(f.path);
+    return changed;
+}

@@ -833,6 +833,12 @@ void invalidate_node(PlotNode *p)
 
 }  // namespace
 
+void InvalidatePlotNode(PlotNode *node)
+{
+    if (pool_ready && node)
+        invalidate_node(node);
+}
+
 int InvalidatePlot(PlotNode *list, int type, int n)
 {
     if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)

@@ -59,6 +59,10 @@ struct PlotNode {
     // A reference line: the stamp of its window's data when the distance
     // curves that follow it were last worked out.
     WindowDataStamp data_stamp;
+    // The files its data came from when it was last drawn, as the kept
+    // data's record of them says (MwdSources, engine/data/mwd_cache.h); 0
+    // while it has none.
+    unsigned long sources;
 };
 
 struct PlotFrame {
@@ -119,6 +123,8 @@ int GetFramePending(int slot);
 int DeletePlotInAllFrames(int slot, int type, int n);
 int HideShowInAllFrames(int slot, int type, int n, int mode, int quiet);
 int InvalidatePlot(PlotNode *list, int type, int n);
+// The plot is drawn again when its frame is next shown.
+void InvalidatePlotNode(PlotNode *node);
 int InvalidatePlotInOtherFrames(int slot, int type, int n);
 // Every plot of the window's other frames is drawn again when its frame
 // is next shown (the data under those frames changed).

@@ -15,6 +15,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/lang/keyword.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/no_memory.h"
@@ -440,7 +441,12 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
     const unsigned long refusals = pool_refusals();
     int status = -1;
     try {
-        status = window_hooks().draw(db, type, slot, node, companion, names, count, &extents);
+        // Which files the plot's data came from, so that the plot follows
+        // each of them (TakePlotSourcesChanged).
+        MwdSources sources;
+        const int drawn = window_hooks().draw(db, type, slot, node, companion, names, count, &extents);
+        node->sources = drawn == 0 ? sources.record() : 0;
+        status = drawn;
     } catch (const std::bad_alloc &) {
         NoteNoMemory();
     }

@@ -67,6 +67,15 @@ void RestorePlotLimits(PlotNode *node, int min_mode, float min, int max_mode, fl
 // The window's option record of the plot's kind, copied into the node.
 void CopyPlotOptionsToNode(int slot, int type, PlotNode *node);
 
+// Whether a plot of the window's current frame drew data of a file other
+// than the window's own (a member file of a multi-block object, a file a
+// definition names) that changed on disk since and can be read now: the
+// window is to be drawn again, legend and header too.  The plots of its
+// other frames that did are drawn again when their frame is shown.  A
+// changed file that cannot be opened now is said once for its version, and
+// the picture drawn from it stays until it can.
+bool TakePlotSourcesChanged(int slot);
+
 // Whether the window's last plot command or redraw drew anything.
 int GetPlotsDrawn(int slot);
 

@@ -4,7 +4,9 @@
 // plot and its header (name, cycle, time) agreeing with what its picks and
 // minmax read; a file rewritten in place with its modification time put
 // back is read anew, the window's own and a member file alike; a file
-// caught half written says so, and is read once it is whole again.
+// caught half written says so, and is read once it is whole again; a file
+// put in place while it is opened is the one read; a picture drawn from a
+// member file or a definition's other file follows that file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,15 +26,15 @@ constexpr int NX = 5, NY = 5;  // nodes of the plate
 
 // A plate of nodes (i, j) whose zone variable var holds base + i + 10 j in
 // zone (i, j) (a value always written as base.575 and more: 1.575, ...),
-// with the file's cycle and time.
-bool write_plate(const std::string &path, double base, int cycle, float time, const char *var = "v")
+// with the file's cycle and time; its nodes from x0 along x.
+bool write_plate(const std::string &path, double base, int cycle, float time, const char *var = "v", float x0 = 0)
 {
     DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "plate", DB_HXF);
     if (!f)
         return false;
     std::vector<float> x(NX), y(NY), zone;
     for (int i = 0; i < NX; i++)
-        x[i] = static_cast<float>(i);
+        x[i] = x0 + static_cast<float>(i);
     for (int j = 0; j < NY; j++)
         y[j] = static_cast<float>(j);
     for (int j = 0; j + 1 < NY; j++)
@@ -51,6 +53,24 @@ bool write_plate(const std::string &path, double base, int cycle, float time, co
     failed |= DBWrite(f, "time", &time, &one, 1, DB_FLOAT);
     failed |= DBWrite(f, "dtime", &dtime, &one, 1, DB_DOUBLE);
     DBFreeOptlist(opts);
+    return (DBClose(f) | failed) == 0;
+}
+
+// A multi-file database: the mesh "mesh" and its zone variable "v" of two
+// blocks, the plates of a.brek and b.brek, with the file's cycle and time.
+bool write_root(const std::string &path)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "two plates", DB_HXF);
+    if (!f)
+        return false;
+    const char *meshes[] = {"a.brek:/mesh", "b.brek:/mesh"}, *vars[] = {"a.brek:/v", "b.brek:/v"};
+    int mesh_types[] = {DB_QUADMESH, DB_QUADMESH}, var_types[] = {DB_QUADVAR, DB_QUADVAR};
+    const int cycle = 10, one = 1;
+    const float time = 0.5f;
+    int failed = DBPutMultimesh(f, "mesh", 2, meshes, mesh_types, nullptr);
+    failed |= DBPutMultivar(f, "v", 2, vars, var_types, nullptr);
+    failed |= DBWrite(f, "cycle", &cycle, &one, 1, DB_INTEGER);
+    failed |= DBWrite(f, "time", &time, &one, 1, DB_FLOAT);
     return (DBClose(f) | failed) == 0;
 }
 
@@ -250,5 +270,91 @@ TEST(FilesReadAgain, AFilePutInPlaceWhileItIsOpenedIsTheOneRead)
         EXPECT_EQ(extremes(r.out), c.answered) << r.out;
         EXPECT_EQ(occurrences(r.out, "changed on disk"), 0) << r.out;
     }
+}
+
+// A window whose picture uses a file besides its own: a member file of a
+// multi-file database, or the other file a definition names.  That file
+// is replaced under its name (by rename, or written over in place): minmax
+// reads the new file, and the window is drawn again from it, plot and
+// legend, as a session that opened the new files draws it, without a
+// `redraw` and after one.
+TEST(FilesReadAgain, APictureOfAMemberFileFollowsItWhenItIsReplaced)
+{
+    struct Case {
+        const char *what;
+        std::string plot;
+        const char *var, *change, *shown;
+        std::vector<std::pair<double, double>> answered;
+    };
+    const char *const rename = "sh \"cp new.brek n.brek && mv n.brek b.brek\"\n";
+    const char *const defined = "open a.brek\ndefvar e \"b.brek:/v\"\npc var=e\nplot pc\n";
+    const Case cases[] = {
+        {"a member file put in place", "open r.brek\npc var=v\nplot pc\n", "v", rename, "", {{0, 33}, {0, 133}}},
+        {"a member file written over", "open r.brek\npc var=v\nplot pc\n", "v", "sh \"cat new.brek > b.brek\"\n", "",
+         {{0, 33}, {0, 133}}},
+        {"a definition's other file put in place", defined, "e", rename, "", {{0, 33}, {100, 133}}},
+        {"another frame's, kept built", std::string("animate cache=on\n") + defined + "addframe a.brek\nnextframe\nprevframe\n",
+         "e", rename, "nextframe\n", {{0, 33}, {100, 133}}},
+    };
+    const std::string save = "savewin filename=w type=ppm xres=256 yres=256\nsavewin\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvxtest::TempDir replaced, fresh;
+        for (const kvxtest::TempDir *d : {&replaced, &fresh}) {
+            ASSERT_TRUE(write_root(d->file("r.brek")));
+            ASSERT_TRUE(write_plate(d->file("a.brek"), 0, 10, 0.5f));
+        }
+        ASSERT_TRUE(write_plate(replaced.file("b.brek"), 0, 10, 0.5f, "v", 4));
+        ASSERT_TRUE(write_plate(replaced.file("new.brek"), 100, 10, 0.5f, "v", 4));
+        ASSERT_TRUE(write_plate(fresh.file("b.brek"), 100, 10, 0.5f, "v", 4));
+        const std::string show = std::string("legend time=off\n") + c.plot;
+        const std::string minmax = std::string("minmax ") + c.var + "\n";
+        const kvxtest::RunResult r = kvxtest::run_headless(
+            replaced.path(), show + minmax + "savewin filename=old type=ppm xres=256 yres=256\nsavewin\n" + c.change +
+                                 minmax + c.shown + save + "savewin filename=redrawn\nredraw\nsavewin\n");
+        const kvxtest::RunResult want = kvxtest::run_headless(fresh.path(), show + c.shown + save);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(want.err, "");
+        EXPECT_EQ(extremes(r.out), c.answered) << r.out;
+        const std::string picture = kvxtest::read_file(replaced.file("w.ppm"));
+        ASSERT_FALSE(picture.empty());
+        EXPECT_FALSE(picture == kvxtest::read_file(replaced.file("old.ppm")));
+        EXPECT_TRUE(picture == kvxtest::read_file(fresh.file("w.ppm"))) << "not the new file's picture";
+        EXPECT_TRUE(kvxtest::read_file(replaced.file("redrawn.ppm")) == kvxtest::read_file(fresh.file("w.ppm")));
+    }
+}
+
+// A member file caught half written: the window keeps the picture it drew
+// and says so once, however many statements come; once the file is whole
+// again the window is drawn from it.
+TEST(FilesReadAgain, AMemberFileCaughtHalfWrittenLeavesThePictureAndSaysSo)
+{
+    const std::string KEPT = "Korvex Warning: File b.brek changed on disk and cannot be read again: the window keeps "
+                             "the picture it drew from it.\n";
+    kvxtest::TempDir replaced, fresh;
+    for (const kvxtest::TempDir *d : {&replaced, &fresh}) {
+        ASSERT_TRUE(write_root(d->file("r.brek")));
+        ASSERT_TRUE(write_plate(d->file("a.brek"), 0, 10, 0.5f));
+    }
+    ASSERT_TRUE(write_plate(replaced.file("b.brek"), 0, 10, 0.5f, "v", 4));
+    ASSERT_TRUE(write_plate(replaced.file("new.brek"), 100, 10, 0.5f, "v", 4));
+    ASSERT_TRUE(write_plate(fresh.file("b.brek"), 100, 10, 0.5f, "v", 4));
+    const std::string show = "legend time=off\nopen r.brek\npc var=v\nplot pc\n";
+    const std::string save = "savewin filename=w type=ppm xres=256 yres=256\nsavewin\n";
+    kvxtest::RunOptions o = kvxtest::headless_options(
+        replaced.path(), show + "savewin filename=old type=ppm xres=256 yres=256\nsavewin\n" +
+                             "sh \"head -c 2000 new.brek > b.brek\"\necho \"one\"\necho \"two\"\n" +
+                             "savewin filename=half\nsavewin\nsh \"cat new.brek > b.brek\"\n" + save);
+    o.merge_err = true;
+    const kvxtest::RunResult r = kvxtest::run_engine(o);
+    const kvxtest::RunResult want = kvxtest::run_headless(fresh.path(), show + save);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(occurrences(r.out, KEPT), 1) << r.out;
+    EXPECT_EQ(occurrences(r.out, "Korvex Error"), 0) << r.out;
+    const std::string old = kvxtest::read_file(replaced.file("old.ppm"));
+    ASSERT_FALSE(old.empty());
+    EXPECT_TRUE(kvxtest::read_file(replaced.file("half.ppm")) == old);
+    EXPECT_TRUE(kvxtest::read_file(replaced.file("w.ppm")) == kvxtest::read_file(fresh.file("w.ppm")));
 }
 }  // namespace
