@@ -602,6 +602,21 @@ int ruv_in_drawing_library(void);
 constexpr std::size_t RUV_DRAWING_ROOM_BYTES = std::size_t(32) << 20;
 typedef bool (*RuvDrawingRoom)(std::size_t bytes);
 void ruv_set_drawing_room(RuvDrawingRoom room);
+/* Off-screen Mesa (drivers 7 and 8) takes, once loaded, address space of
+ * which the most (its shader compiler and the libraries it brings) stays
+ * mapped for good, however the drawing that loaded it ends.  So before
+ * it is first loaded the room function is asked for that much, an
+ * eighth more and RUV_LIBRARY_SPARE_BYTES (a frame's room,
+ * RUV_DRAWING_ROOM_BYTES, and as much again for the program to go on with
+ * beside what stays of the library); without that room the
+ * drawing is refused as one that ran out of memory (std::bad_alloc to its
+ * caller, a workstation's open failing as ruv_open_short_of_memory tells)
+ * and the library is not loaded.  The figure is the one the build measured
+ * unless the program set another (in bytes). */
+constexpr std::size_t RUV_LIBRARY_SPARE_BYTES = std::size_t(64) << 20;
+std::size_t ruv_drawing_library_bytes(void);
+std::size_t ruv_drawing_library_measured_bytes(void);
+void ruv_set_drawing_library_bytes(std::size_t bytes);
 /* 1 when the last POpenWorkstation failed because the drawing library
  * could not be loaded for want of memory (it is tried again at the next
  * open), else 0. */

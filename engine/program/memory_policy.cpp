@@ -148,6 +148,29 @@ void on_terminate()
     std::abort();
 }
 
+// The drawing library's figure as the environment sets it
+// (KVX_DRAWING_LIBRARY_ENV), else the build's measure.
+void set_drawing_library_bytes()
+{
+    const char *text = std::getenv(KVX_DRAWING_LIBRARY_ENV);
+    if (!text)
+        return;
+    long mb = 0;
+    bool whole = *text != '\0';
+    for (const char *c = text; whole && *c; c++) {
+        whole = *c >= '0' && *c <= '9' && mb <= (KVX_DRAWING_LIBRARY_MAX_MB - (*c - '0')) / 10;
+        mb = mb * 10 + (*c - '0');
+    }
+    if (whole) {
+        ruv_set_drawing_library_bytes(std::size_t(mb) << 20);
+        return;
+    }
+    ErrorMsgf("%s=\"%s\" is not a whole number of megabytes from 0 to %ld: the drawing library is taken to "
+              "need the %zu MB measured when Korvex was built.",
+              KVX_DRAWING_LIBRARY_ENV, text, KVX_DRAWING_LIBRARY_MAX_MB,
+              ruv_drawing_library_measured_bytes() >> 20);
+}
+
 }  // namespace
 
 void InstallNoMemoryPath()
@@ -160,6 +183,7 @@ void InstallNoMemoryPath()
     db_SetReleaseKeeps(ReleaseKeeps);
     db_SetRefusedRequests(RefusedRequests);
     ruv_set_drawing_room(RoomToDraw);
+    set_drawing_library_bytes();
     std::set_new_handler(on_new_failure);
     std::terminate_handler before = std::set_terminate(on_terminate);
     if (before != on_terminate)

@@ -55,8 +55,16 @@ constexpr std::size_t TIGHT_PAD_BYTES = std::size_t(128) << 10;
 // that asked for more than the engine can give, not as memory exhausted.
 constexpr std::size_t MEMORY_ROOM_BYTES = std::size_t(64) << 20;
 
+// The setting of the address space the drawing library takes once loaded
+// (ruv_drawing_library_bytes, ruv/ruv.h), which is asked for before it is
+// first loaded: a whole number of megabytes from 0 to
+// KVX_DRAWING_LIBRARY_MAX_MB in place of the build's measure.  Any other
+// value is refused with a message naming it, and the measure holds.
+constexpr const char *KVX_DRAWING_LIBRARY_ENV = "KVX_DRAWING_LIBRARY_MB";
+constexpr long KVX_DRAWING_LIBRARY_MAX_MB = 1L << 20;
+
 // Makes the thread that calls it the engine's own and installs the path
-// above (SetLargeBlockPolicy calls it).
+// above (SetLargeBlockPolicy calls it), and the drawing library's figure.
 void InstallNoMemoryPath();
 
 // Gives back every keep held for speed, guarded as above: on the engine's

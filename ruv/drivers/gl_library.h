@@ -55,6 +55,12 @@ struct RuvGuarded<Table, Member, R (*)(A...)> {
  * std::bad_alloc when it cannot be had. */
 void ruv_need_drawing_room(void);
 
+/* The room the drawing library takes once loaded, with its margin and the
+ * room its first frames and the program then need beside it
+ * (ruv_drawing_library_bytes, ruv.h), asked of the program before the
+ * library is first loaded; throws std::bad_alloc when it cannot be had. */
+void ruv_need_library_room(void);
+
 /* What ruv_open_short_of_memory tells: cleared when POpenWorkstation
  * starts, set by a driver whose open found no memory for the library. */
 void ruv_set_open_short_of_memory(int short_of_memory);

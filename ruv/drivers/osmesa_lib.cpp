@@ -13,11 +13,11 @@
 #include "ruv/drivers/gl_api.h"
 #include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_threads.h"
+#include "ruv/drivers/osmesa_name.h"
 
 namespace {
 
-/* The run-time name of the library the build was made against. */
-const char LIBRARY[] = "libOSMesa.so.8";
+const char LIBRARY[] = RUV_OSMESA_LIBRARY;
 
 /* The library's own entry points, which the table handed out calls inside
  * the drawing library. */
@@ -30,6 +30,9 @@ void *handle = nullptr;
 Load state = Load::NotYet;
 pid_t loaded_by = 0;
 OSMesaLib lib;
+/* Whether this process loaded the library before: what stays of it once
+ * loaded (its compiler) is mapped already. */
+bool loaded_before = false;
 
 template <class F> bool find(void *library, const char *name, F *fn)
 {
@@ -45,14 +48,22 @@ bool short_of_memory(const char *why)
 }
 
 /* The library opened; the drawing refused as one that ran out of memory
- * (std::bad_alloc, to be tried again) when the loader found no memory. */
+ * (std::bad_alloc, to be tried again) when the loader found no memory, or
+ * before its first loading when the program has not the room it takes
+ * (ruv_need_library_room). */
 Load load(OSMesaLib *out)
 {
+    /* Not loaded where what stays of it would not leave room to draw: a
+     * drawing that then ran out would leave it mapped all the same. */
+    if (!loaded_before)
+        ruv_need_library_room();
     {
         /* The library's constructors run inside it. */
         RuvInLibrary in;
         handle = dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
     }
+    if (handle)
+        loaded_before = true;
     if (!handle) {
         const char *why = dlerror();
         if (short_of_memory(why))
