@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/address_sanitizer.h"
 #include "ruv/drivers/gl_api.h"
 #include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_threads.h"
@@ -115,7 +116,7 @@ bool osmesa_lib_inherited(void)
 
 bool osmesa_lib_unload(void)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     /* The leak checker names what the library keeps by the library's
      * name, which it can tell only while the library is loaded. */
     return false;

@@ -15,11 +15,17 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "common/address_sanitizer.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {
 
 constexpr long MB = 1L << 20;
+
+// The sanitizer build keeps the drawing library loaded to the end, so that
+// the leak checker can name what the library keeps; it tells that build by
+// common/address_sanitizer.h, which must know it under clang as under gcc.
+static_assert(KVX_ADDRESS_SANITIZER == KVX_SANITIZER_BUILD, "the sanitizer build is not told as such");
 
 // A 200^3 rectilinear block with the node field "p" (i + j + k).
 [[maybe_unused]] bool write_cube(const std::string &path)
@@ -55,7 +61,7 @@ constexpr long MB = 1L << 20;
 // window's picture is drawn again as it was.
 TEST(DrawingRoom, AStatementAfterASavedPictureHasTheRoomTheDrawingHeld)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     kvxtest::TempDir dir;
@@ -94,7 +100,7 @@ TEST(DrawingRoom, AStatementAfterASavedPictureHasTheRoomTheDrawingHeld)
 // message; under a gigabyte with the measured figure the picture is saved.
 TEST(DrawingRoom, ASaveWithoutRoomForTheDrawingLibraryFailsAloneWithoutLoadingIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     struct Case {
