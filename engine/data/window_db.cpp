@@ -51,7 +51,13 @@ DBfile *MWD_OpenVersioned(const char *path, FileVersion *version)
     for (int tried = 0; tried < TRIES; tried++) {
         FileVersion before, after;
         MWD_FileVersion(path, &before);
+        // A file that cannot be opened again is no failure of this open,
+        // which has its handle: the library says nothing of it.
+        if (held)
+            DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
         DBfile *h = DBOpen(path, DB_UNKNOWN, DB_READ);
+        if (held)
+            DBSetErrorLevel(DB_REPORT_RESUME, nullptr);
         if (!h) {
             // The file as it is now cannot be opened: a handle of the file
             // as it was is kept under the version before it, which the

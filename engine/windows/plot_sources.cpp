@@ -12,6 +12,7 @@
 #include "engine/data/mwd_cache.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/dbstate.h"
@@ -34,12 +35,15 @@ bool window_file(const DisplayDBState *st, const std::string &path)
     return false;
 }
 
-// Whether the file can be read whole now, as a plot would open it.
+// Whether the file can be read whole now, as a plot would open it;
+// std::bad_alloc when memory ran out meanwhile, which tells nothing of it.
 bool opens(const std::string &path)
 {
     if (!member_file_openable(path))
         return false;
+    const NoMemoryWatch watch;
     std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
+    watch.check();
     return h != nullptr;
 }
 
