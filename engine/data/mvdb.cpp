@@ -312,7 +312,7 @@ DBfile *open_mvdb(const char *name, int *status)
             MWD_FileVersion(file.c_str(), &now);
             if (now == c->versions[s]) {
                 *status = 1;
-                mwd_cache_note_member(c->files[s]);
+                mwd_cache_note_member(c->files[s], c->versions[s]);
                 return c->files[s];
             }
             // Replaced or written since it was opened: the slot takes it
@@ -331,7 +331,7 @@ DBfile *open_mvdb(const char *name, int *status)
             c->names[s] = file;
             c->opens++;
             *status = 1;
-            mwd_cache_note_member(c->files[s]);
+            mwd_cache_note_member(c->files[s], c->versions[s]);
             return c->files[s];
         }
     if (split_mvdb_name(full.c_str(), path, file) != 0)
@@ -350,7 +350,7 @@ DBfile *open_mvdb(const char *name, int *status)
         return nullptr;
     }
     *status = 0;
-    mwd_cache_note_member(handle);
+    mwd_cache_note_member(handle, version);
     return handle;
 }
 

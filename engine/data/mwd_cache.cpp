@@ -25,9 +25,9 @@ using namespace mwd_cache_internal;
 
 namespace {
 
-// The member files of the read under way.
+// The member files of the read under way, with the versions read.
 bool noting = false;
-std::vector<std::string> &members = *new std::vector<std::string>;
+std::vector<FileStamp> &members = *new std::vector<FileStamp>;
 
 }  // namespace
 
@@ -61,11 +61,11 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
     return 0;
 }
 
-void mwd_cache_note_member(DBfile *file)
+void mwd_cache_note_member(DBfile *file, const FileVersion &version)
 {
     Busy busy_here;
     if (noting && file && file->name)
-        members.push_back(file->name);
+        members.push_back(FileStamp{file->name, version});
 }
 
 void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *mwd, MWD **out)
@@ -87,15 +87,14 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
         refuse();
         return;
     }
-    std::sort(members.begin(), members.end());
-    members.erase(std::unique(members.begin(), members.end()), members.end());
-    for (const std::string &m : members) {
-        FileStamp s;
-        if (!stamp_of(m, &s)) {
+    unique_stamps(members);
+    for (const FileStamp &m : members) {
+        // A member whose version is not known cannot be told unchanged.
+        if (m.version == FileVersion()) {
             refuse();
             return;
         }
-        files.push_back(std::move(s));
+        files.push_back(m);
     }
     Entry *e = keep(Kind::Read, key, db, mwd, files);
     if (!e) {

@@ -144,9 +144,12 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
 // itself when it is not kept; none when memory ran out).  Called with none
 // it ends the read under way without keeping it.
 void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *mwd, MWD **out);
-// The files a read opens for members of a multi-block object, noted while
-// a read is under way (open_mvdb).
-void mwd_cache_note_member(DBfile *file);
+// The files a read opens for members of a multi-block object, each with
+// the version of the file its handle reads (MWD_OpenVersioned), noted
+// while a read is under way (open_mvdb): the read is kept under those
+// versions, not under what the names stand for by the time it ends.
+struct FileVersion;
+void mwd_cache_note_member(DBfile *file, const FileVersion &version);
 
 // A defined variable's kept value at the top of an evaluation: a new MWD
 // of the caller's, or none.  Its key is the text of the definition with

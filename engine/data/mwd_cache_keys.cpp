@@ -33,17 +33,26 @@ void put_ints(std::string &k, const std::vector<int> &v)
 }
 
 // The file of db as the key and the stamps know it; false for data that
-// is never kept (live simulations, a file that cannot be examined).
+// is never kept (live simulations, a file that cannot be examined).  The
+// window's own handle is stamped with the version of the file it reads
+// (TimeState::version), not with what its name stands for by now.
 bool file_key(DBfile *db, std::string &k, FileStamp *stamp)
 {
     if (!db || db->type == DB_RQV || !db->name)
         return false;
     const int window = MWD_ActiveWindow();
+    const TimeState *ts = nullptr;
     if (const DisplayDBState *st = MWD_WindowState(window))
-        if (st->current && st->current->handle == db && st->current->kind == TS_KIND_LIVE)
-            return false;
-    if (!stamp_of(db->name, stamp))
+        if (st->current && st->current->handle == db)
+            ts = st->current;
+    if (ts && ts->kind == TS_KIND_LIVE)
         return false;
+    if (ts && ts->kind == TS_KIND_FILE && ts->version != FileVersion()) {
+        stamp->path = db->name;
+        stamp->version = ts->version;
+    } else if (!stamp_of(db->name, stamp)) {
+        return false;
+    }
     char dir[DB_PATH_MAX + 1] = "";
     if (!db->ops.get_dir || DBGetDir(db, dir) != 0)
         dir[0] = '\0';

@@ -232,12 +232,13 @@ TEST(FilesReadAgain, AFileCaughtHalfWrittenSaysSo)
         EXPECT_EQ(occurrences(r.out, "File f.brek changed on disk: read again"), 1) << r.out;
     }
 }
-// A careful writer puts new.brek in the place of f.brek (a rename) while
-// the engine opens f.brek: after the open and before the engine looks at
-// the name again (a preloaded library makes the rename at that moment,
+// A careful writer puts new.brek in the place of a file (a rename) while
+// the engine opens it: after the open and before the engine looks at the
+// name again (a preloaded library makes the rename at that moment,
 // tests/support/rename_at_open.cpp).  The window, and a window that
 // borrows its handle, answer from the file put in place, by `open` and by
-// `replace` alike, with nothing to read again.
+// `replace` alike, with nothing to read again; so does a definition whose
+// other file it is, its value never kept as the new file's.
 TEST(FilesReadAgain, AFilePutInPlaceWhileItIsOpenedIsTheOneRead)
 {
     struct Case {
@@ -249,6 +250,8 @@ TEST(FilesReadAgain, AFilePutInPlaceWhileItIsOpenedIsTheOneRead)
          {{100, 133}, {100, 133}, {100, 133}}},
         {"replace", "open g.brek\npc var=v\nplot pc\nminmax v\nreplace f.brek\nminmax v\nminmax v\n",
          {{30, 63}, {100, 133}, {100, 133}}},
+        {"a definition's other file", "open g.brek\ndefvar e \"f.brek:/v\"\nminmax e\nminmax e\n",
+         {{100, 133}, {100, 133}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
