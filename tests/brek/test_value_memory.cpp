@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "brek/value_memory.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(ValueMemory, ABlockReleasedTwiceIsHandedOutOnce)
 // Each case runs in a child whose address space is limited to 64 MB more
 // than it holds, 256 MB of it kept, and asks for 160 MB, which the kept
 // block would waste too much of.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KVX_ADDRESS_SANITIZER
 int release_calls = 0;
 std::size_t counted_release()
 {
@@ -142,7 +143,7 @@ long address_space_kb()
 
 TEST_F(ValueMemory, WhenMemoryRunsOutTheKeepsAreEmptiedAndTheArrayTriedAgain)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const struct {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "common/append_note.h"
 #include "common/digest.h"
 #include "common/safe_file.h"
@@ -990,7 +991,7 @@ TEST(SafeAppend, AnAppendWaitsForALeaseHolderToLetGo) {
     EXPECT_EQ(read(a), "# A\n1 2\n# B\n3 4\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KVX_ADDRESS_SANITIZER
 // An append whose record cannot be held in memory fails at once
 // (ENOMEM): the writes after the first failure take no memory, and the
 // file is as it was, its note gone.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "engine/curves/curve_math.h"
 #include "engine/program/startup.h"
 
@@ -182,7 +183,7 @@ TEST(CurveMath, CurveFftEqualsTheRealTransformOfItsSamples) {
 // The work of a transform of 2^23 samples (64 MiB) goes back to the
 // system when the transform is done; a small transform's work stays.
 TEST(CurveMath, ALargeTransformGivesItsWorkBack) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
 #else
     SetLargeBlockPolicy();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "brek/brek.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/program/memory_policy.h"
@@ -186,7 +187,7 @@ TEST_F(KeptDataSession, TheSettingIsAWholeNumberOfMegabytes)
 // minmax.  Without the failure a stays kept.
 TEST_F(KeptDataSession, AResultArrayThatFindsNoMemoryWhileTheKeptDataIsInUseIsTriedAgainAfterARelease)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "korvexx of the sanitizer build keeps the sanitizer's allocator, without the hook";
 #else
     for (const bool failing : {false, true}) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "engine/shell/messages.h"
 #include "tests/engine/engine_test_util.h"
 
@@ -55,7 +56,7 @@ class MemoryLimitSpan : public MemoryLimitEach {};
 
 TEST_P(MemoryLimitSpan, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswered)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const std::string script = "span 0 1 10000000\nspan 0 1 10000000\nspan 0 2 11\ngetx a 1\necho \"answered\"\n";
@@ -88,7 +89,7 @@ class MemoryLimitIso : public MemoryLimitEach {};
 
 TEST_P(MemoryLimitIso, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreAnswered)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     if (!std::getenv("DISPLAY"))
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(MemoryLimit, MemoryLimitIso, ::testing::Values(700L, 80
 // its message; either way it answers the next statement and ends as asked.
 TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     if (!std::getenv("DISPLAY"))
@@ -190,7 +191,7 @@ class MemoryLimitSweep : public ::testing::TestWithParam<bool> {};
 
 TEST_P(MemoryLimitSweep, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASignal)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const bool nowin = GetParam();

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "brek/brek.h"
 #include "brek/value_memory.h"
 #include "engine/data/mwd_cache.h"
@@ -127,7 +128,7 @@ bool write_ball_fixture(const std::string &path, bool wide = true)
 // emptied; what it touches is what the child pays for, so it is no larger.
 TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     constexpr std::size_t MB = std::size_t(1) << 20;
@@ -188,7 +189,7 @@ const char *const kMaterialPlot = "smat var=ball_mat\nplot smat\nsavewin filenam
 
 TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const IgnoredSigpipe ignored;
@@ -257,7 +258,7 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
 // the slices of it and minmax take it as it was read, however many.
 TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the helpers of runs under a limit are left out of the sanitizer build";
 #else
     kvxtest::TempDir dir;
@@ -359,7 +360,7 @@ TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
 // reads it anew.
 TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const IgnoredSigpipe ignored;
@@ -397,7 +398,7 @@ TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
 // since where memory runs out moves with the threads.
 TEST(MemoryShort, APictureUnderAnAddressLimitIsDrawnOrEndsTheEngineWithItsMessage)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
@@ -440,7 +441,7 @@ TEST(MemoryShort, APictureUnderAnAddressLimitIsDrawnOrEndsTheEngineWithItsMessag
 // given back, is read anew by the next minmax.
 TEST(MemoryShort, AnAllocationThatFailsIsTriedAgainOnceTheKeepsAreGivenBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "korvexx of the sanitizer build keeps the sanitizer's allocator, without the hook";
 #else
     kvxtest::TempDir dir;
@@ -496,7 +497,7 @@ void uncaught_bad_alloc() noexcept
 
 TEST(MemoryShortDeathTest, MemoryExhaustedWhereNoStatementCanFailEndsWithTheMessage)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator ends a request beyond its bounds itself";
 #endif
     const std::string message = "Korvex Fatal Error: Korvex is unable to allocate any more memory";

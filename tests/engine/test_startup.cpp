@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/program/startup.h"
@@ -43,7 +44,7 @@ struct Args {
 // recorded (mallopt_record.cpp) sets the mapping bound, the trim bound,
 // the top pad and the one heap of all its threads.
 TEST(LargeBlocks, TheEngineSetsItsPolicyAtStartUp) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's run time must be the first library loaded";
 #else
     TempDir dir;
@@ -66,7 +67,7 @@ TEST(LargeBlocks, TheEngineSetsItsPolicyAtStartUp) {
 // it, and once freed stays there for the next; a block larger than the
 // heap's room is mapped on its own and given back when freed.
 TEST(LargeBlocks, TheHeapKeepsWhatItFreesAndMapsWhatItHasNoRoomFor) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator has its own policy";
 #else
     SetLargeBlockPolicy();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/address_sanitizer.h"
 #include "gl_test_util.h"
 #include "ruv/drivers/gl_offscreen.h"
 
@@ -77,7 +78,7 @@ TEST_F(OffscreenRoom, WhatIsGivenBackIsMadeAgainAsItWas)
     EXPECT_GT(ruv_release_offscreen(), 0u);
     int w = 0, h = 0;
     EXPECT_EQ(osmesa_pixels(1, &w, &h), nullptr);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KVX_ADDRESS_SANITIZER
     // The library and its threads are gone (the sanitizer's build keeps
     // the library, whose leaks it names by the library's name).
     EXPECT_FALSE(library_mapped());
@@ -100,7 +101,7 @@ TEST_F(OffscreenRoom, ClosingRuvUnloadsTheLibrary)
 {
     ASSERT_TRUE(library_mapped());
     ruv_reset();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KVX_ADDRESS_SANITIZER
     EXPECT_FALSE(library_mapped());
 #endif
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -61,7 +62,7 @@ protected:
 // child whose address space is limited to a little more than it holds.
 TEST(PoolRefusals, ARequestNoPageCanServeIsCounted)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     std::fflush(nullptr);

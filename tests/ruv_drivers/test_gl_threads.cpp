@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "common/address_sanitizer.h"
 #include "ruv/drivers/gl_threads.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(GlThreads, WithoutALimitTheUsersSettingStays)
 
 TEST(GlThreads, UnderALimitTheCountIsWhatFitsTwiceOver)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
     // Room for the start and about twenty stacks: the count of six asks

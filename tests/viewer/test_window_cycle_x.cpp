@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "common/xui/hints.h"
 #include "common/xui/xft_draws.h"
 #include "engine/lang/symtab.h"
@@ -401,7 +402,7 @@ TEST_F(WindowCycle, ADeletedWindowsToolbarButtonsLeaveNoHints)
 // that the heap cannot simply shorten itself.
 TEST_F(WindowCycle, ADeletedWindowGivesTheHeapsFreePagesBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator keeps what is freed itself";
 #endif
     EXPECT_EQ(run_lines_one_by_one({"winnew\n"}), "");
