@@ -72,13 +72,13 @@ double axis_origin(double lo, double hi) {
     return std::isfinite(o) ? o : 0;
 }
 
-// Chooses the window's curve origin from the curves it could draw: the
-// world point that the curves' x and y extents are drawn from.
-void choose_curve_origin(int window) {
-    double lo[2] = {0, 0}, hi[2] = {0, 0};
+// The union of the x (lo[0], hi[0]) and y (lo[1], hi[1]) extents of the
+// curves that take; lo and hi are left as they are when none does.
+template <typename Take>
+bool curves_extents(Take take, double lo[2], double hi[2]) {
     bool any = false;
     for (const Curve &c : dataset) {
-        if (!listed_in(c, window) || !drawable_anywhere(c)) continue;
+        if (!take(c)) continue;
         if (!any) {
             lo[0] = c.xmin, hi[0] = c.xmax, lo[1] = c.ymin, hi[1] = c.ymax;
             any = true;
@@ -87,6 +87,15 @@ void choose_curve_origin(int window) {
         lo[0] = std::min(lo[0], c.xmin), hi[0] = std::max(hi[0], c.xmax);
         lo[1] = std::min(lo[1], c.ymin), hi[1] = std::max(hi[1], c.ymax);
     }
+    return any;
+}
+
+// Chooses the window's curve origin from the curves it could draw: the
+// world point that the curves' x and y extents are drawn from.
+void choose_curve_origin(int window) {
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    const bool any = curves_extents(
+        [window](const Curve &c) { return listed_in(c, window) && drawable_anywhere(c); }, lo, hi);
     for (int a = 0; a < 2; ++a) curve_origin[window][a] = any ? axis_origin(lo[a], hi[a]) : 0;
 }
 
@@ -306,17 +315,7 @@ void draw_window_curves(int window, PlotNode *plot) {
     // The extents in double, then from the origin as floats: with the
     // origin 0 they are the floats of the curves' own.
     double lo[2] = {0, 0}, hi[2] = {1, 1};
-    bool any = false;
-    for (const Curve &c : dataset) {
-        if (!shown_in(c, window)) continue;
-        if (!any) {
-            lo[0] = c.xmin, hi[0] = c.xmax, lo[1] = c.ymin, hi[1] = c.ymax;
-            any = true;
-            continue;
-        }
-        lo[0] = std::min(lo[0], c.xmin), hi[0] = std::max(hi[0], c.xmax);
-        lo[1] = std::min(lo[1], c.ymin), hi[1] = std::max(hi[1], c.ymax);
-    }
+    const bool any = curves_extents([window](const Curve &c) { return shown_in(c, window); }, lo, hi);
     float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
     if (any) {
         xmin = static_cast<float>(lo[0] - from[0]), xmax = static_cast<float>(hi[0] - from[0]);
