@@ -85,6 +85,60 @@ const float *record_normal(const float *rec, int flag)
     return flag == RUV_DATA_COLOR_NORMAL ? rec + 1 : rec;
 }
 
+/* Whether every set of a fill area set is one triangle (set k ends at
+ * 3 k + 2), as the material surfaces give them. */
+bool triangles_only(const int *ends, int sets)
+{
+    for (int k = 0; k < sets; k++)
+        if (ends[k] != 3 * k + 2)
+            return false;
+    return true;
+}
+
+/* The corners of sets of one triangle in the order Mesa draws a polygon of
+ * three (its first corner last): set k's are 3 k + 1, 3 k + 2, 3 k.  Kept
+ * from one set to the next. */
+std::vector<GLuint> set_corners;
+
+/* Triangles that the drawing library may hold before it is asked to draw
+ * them: Mesa's rasterizer keeps every triangle of a frame until the frame
+ * ends or it is flushed, in room that grows with them. */
+const long FLUSH_TRIANGLES = 1L << 16;
+long triangles_held = 0;
+
+/* Sets of one triangle each whose vertex records are a position and a
+ * normal, handed to GL as arrays in one call: the same triangles, to the
+ * pixel, that a polygon per set gives, smoothly shaded from the same vertex
+ * normals.  GL's current normal is left that of the last vertex, as
+ * though each vertex had been sent by itself. */
+void triangle_sets(const float *vertices, int sets)
+{
+    const RuvGL &gl = *ruvgl;
+    const RuvGLArraysInUse in_use;
+    const GLsizei count = 3 * sets, stride = 6 * sizeof(float);
+    if (set_corners.size() < static_cast<std::size_t>(count)) {
+        set_corners.resize(static_cast<std::size_t>(count));
+        for (GLuint k = 0; k < static_cast<GLuint>(count); k += 3) {
+            set_corners[k] = k + 1;
+            set_corners[k + 1] = k + 2;
+            set_corners[k + 2] = k;
+        }
+    }
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, stride, vertices);
+    gl.EnableClientState(GL_NORMAL_ARRAY);
+    gl.NormalPointer(GL_FLOAT, stride, vertices + 3);
+    gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, set_corners.data());
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_NORMAL_ARRAY);
+    gl.Normal3fv(vertices + 6L * (count - 1) + 3);
+    triangles_held += sets;
+    if (triangles_held >= FLUSH_TRIANGLES) {
+        gl.Flush();
+        triangles_held = 0;
+    }
+}
+
 void fill_area_set_data(RuvTraversalContext *ctx, void *data)
 {
     const RuvFillAreaSetWData *d = static_cast<RuvFillAreaSetWData *>(data);
@@ -100,6 +154,10 @@ void fill_area_set_data(RuvTraversalContext *ctx, void *data)
                           (vf == RUV_DATA_NONE && ff == RUV_DATA_COLOR_NORMAL);
     if (vf == RUV_DATA_NORMAL || (vf == RUV_DATA_NONE && ff == RUV_DATA_NORMAL))
         ruvgl_state_color(ctx, s->interior_color);
+    if (vf == RUV_DATA_NORMAL && d->sets > 0 && triangles_only(d->ends, d->sets)) {
+        triangle_sets(d->vertices, d->sets);
+        return;
+    }
     if (color_material) {
         gl.ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         gl.Enable(GL_COLOR_MATERIAL);
@@ -548,7 +606,8 @@ std::size_t ruvgl_release_mesh_arrays(void)
     const std::size_t bytes = sizeof(uint32_t) * (mesh_colors.capacity() + strip_colors.capacity()) +
                               sizeof(int) * mesh_corners.capacity() +
                               sizeof(float) * (strip_positions.capacity() + strip_normals.capacity()) +
-                              sizeof(GLint) * strip_first.capacity() + sizeof(GLsizei) * strip_count.capacity();
+                              sizeof(GLint) * strip_first.capacity() + sizeof(GLsizei) * strip_count.capacity() +
+                              sizeof(GLuint) * set_corners.capacity();
     std::vector<uint32_t>().swap(mesh_colors);
     std::vector<int>().swap(mesh_corners);
     std::vector<float>().swap(strip_positions);
@@ -556,5 +615,6 @@ std::size_t ruvgl_release_mesh_arrays(void)
     std::vector<uint32_t>().swap(strip_colors);
     std::vector<GLint>().swap(strip_first);
     std::vector<GLsizei>().swap(strip_count);
+    std::vector<GLuint>().swap(set_corners);
     return bytes;
 }
