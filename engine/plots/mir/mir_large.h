@@ -12,6 +12,10 @@
 // when memory still runs out.
 void *mir_alloc_large(size_t bytes);
 void mir_free_large(void *p);
+// Frees a block from mir_alloc_large into the C library's heap, not the
+// keep: for memory that what is made next (a drawing's elements) takes at
+// once.
+void mir_give_back_large(void *p);
 // Large blocks handed out and not yet freed (for checks).
 int mir_large_blocks_live();
 // Empties the keeps of memory the plots hold for speed: the large blocks

@@ -525,6 +525,7 @@ int start_quad3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotReque
                            mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
                            mat->mixlen, r->mats, r->nmats, filled, r->iter, m->coordtype == DB_NONCOLLINEAR,
                            r->subdiv, seams, r->frame);
+    mir_quad3_for_drawing(*job);
     if (filled) mir_quad3_for_filled(*job);
     return 1;
 }

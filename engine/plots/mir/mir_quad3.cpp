@@ -1011,7 +1011,7 @@ struct MirQuad3Job {
     Quad3 q;
     ZoneFractions zf;
     bool passes = false;  // the fractions were made: the passes run
-    bool for_filled = false, hide_all = false;
+    bool for_filled = false, hide_all = false, for_drawing = false;
     int iter = 0;
     MaterialSurface *s = nullptr;
     PassHooks hooks{};
@@ -1123,6 +1123,26 @@ MirPassBlock mir_quad3_passes(MirQuad3Job *job)
 
 void mir_quad3_for_filled(MirQuad3Job *job) { job->for_filled = true; }
 
+namespace {
+
+// The surface of a job made for a drawing laid out in slabs of about a
+// sixteenth of the block's layers of zones.
+void lay_out_for_drawing(MirQuad3Job *job)
+{
+    const Quad3 &q = job->q;
+    const long layer = static_cast<long>(q.zx) * q.zy;
+    const long layers = (q.zz + 15) / 16;
+    mir_surface_for_drawing(job->s, layers * layer, layer + q.zx + 1);
+}
+
+}  // namespace
+
+void mir_quad3_for_drawing(MirQuad3Job *job)
+{
+    job->for_drawing = true;
+    if (job->passes) lay_out_for_drawing(job);
+}
+
 void mir_quad3_hide_all(MirQuad3Job *job)
 {
     job->for_filled = true;
@@ -1159,6 +1179,7 @@ MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
             init_material_surface(s, job->zf.n + 1, job->zf.table,
                                   static_cast<int>(static_cast<long>(q.zx) * q.zy * q.zz));
             mir_set_frame(s, frame);
+            if (job->for_drawing) lay_out_for_drawing(job);
             reserve_surface_zones(s, q.nzones_cut);
             run_final_pass(mir_quad3_passes(job), job->iter);
             clean.add();
@@ -1195,9 +1216,10 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 int color_flag, int filled, int iter, int curvilinear, int level,
                                 const MirSeams *seams, const MirFrame *frame)
 {
-    MaterialSurface *s =
-        get_material_surface_quad3(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
-                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level, seams,
-                                   frame);
-    return mir_draw_and_free_surface(s, colors, ncolors, color_flag, filled);
+    MirQuad3Job *job = mir_quad3_start(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next, mix_vf,
+                                       mixlen, sel, nsel, filled, iter, curvilinear, level, seams, frame);
+    mir_quad3_for_drawing(job);
+    const MirPassBlock b = mir_quad3_passes(job);
+    if (b.zf) run_correcting_passes(&b, 1, nullptr, 0, iter);
+    return mir_draw_and_free_surface(mir_quad3_finish(job), colors, ncolors, color_flag, filled);
 }

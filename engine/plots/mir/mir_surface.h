@@ -95,7 +95,7 @@ struct MaterialSurface {
     int *mats;
     int nzones;
     SurfaceZones *zones;
-    SurfaceStore *store;  // [nmat]
+    SurfaceStore *store;  // [material * slabs + slab] (engine/plots/mir/mir_store.h)
     SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
     SurfaceRows<SurfaceTriangle> tris;
     SurfaceWork *work;
@@ -134,12 +134,13 @@ public:
     void triangle(const Row &r, int k, int corner[3], int *category) const;
 
 private:
-    long vertex(const Row &r, int i) const;  // its number in the material's store
+    long vertex(const Row &r, int i) const;  // its number in the material's stores
+    int &number(int m, long v) const;        // the number in this order of vertex v of material m
 
     const MaterialSurface *s_;
     std::vector<Row> rows_;
-    std::vector<std::vector<int>> number_;     // [material][store vertex]: number in this order
-    mutable std::vector<std::vector<long>> weight_at_;  // [material][store vertex]: its first weight
+    mutable std::vector<std::vector<int>> number_;      // [material * slabs + slab][store vertex]
+    mutable std::vector<std::vector<long>> weight_at_;  // [material * slabs + slab][store vertex]: its first weight
     long nverts_ = 0;
 };
 
@@ -148,6 +149,14 @@ struct CornerWeightTable {
 };
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones);
+// A surface of a structured block made to be drawn and freed as it is
+// drawn (mir_draw_and_free_surface), set before any triangle is added: its
+// vertices keep no weights of the zone's corners, and each material is
+// kept in slabs of slab_zones zones (whole layers of the grid, zone
+// numbers from 0), where a triangle of zone z uses vertices of zones
+// within reach of z alone, so that the drawing gives each slab back as
+// soon as it has passed it.  The picture is the same.
+void mir_surface_for_drawing(MaterialSurface *s, long slab_zones, long reach);
 // The frame of the block, before any triangle is added.
 void mir_set_frame(MaterialSurface *s, const MirFrame &frame);
 // Room in the table of zones with rows for that many in all, so that it
@@ -215,11 +224,24 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled);
 // A surface made for one drawing (the record allocated with malloc):
-// drawn, then freed with its record; -1 for none.
+// drawn as drawmaterialsurface draws it, and freed with its record; -1 for
+// none.  Its records are given back as they are drawn: the table of its
+// zones first, then each material's vertices and triangles as the drawing
+// passes them, so that the elements drawn take their room.  When the
+// structure refuses an element for want of memory the drawing stops with
+// std::bad_alloc, and the surface is freed all the same.
 int mir_draw_and_free_surface(MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                               int filled);
 // A surface whose record was allocated with malloc freed with its record
 // (none: nothing).
 void mir_free_surface(MaterialSurface *s);
+// For checks: the bytes a surface's records take, material index m's
+// vertices and triangles, or with m = -1 the table of its zones.
+long mir_surface_bytes(const MaterialSurface *s, int m);
+// For checks: watch(surface, m, drawn, ctx) is called each time the
+// drawing of mir_draw_and_free_surface has given records of material
+// index m back, with the triangles of m drawn so far; none: not called.
+using MirGiveBackWatch = void (*)(const MaterialSurface *s, int m, long drawn, void *ctx);
+void mir_watch_give_back(MirGiveBackWatch watch, void *ctx);
 
 #endif

@@ -613,7 +613,7 @@ void mend_single_zones(Ucd3 &u)
         for (int m = 0; m < s->nmat; m++) {
             const long at = zs->row_at(m, z);
             if (at < 0 || zs->row(at).tcount == 0) continue;
-            SurfaceStore &st = s->store[m];
+            SurfaceStore &st = surface_zone_store(s, m, z);
             keep.clear();
             split.clear();
             {
@@ -623,7 +623,7 @@ void mend_single_zones(Ucd3 &u)
                     sp.t = st.tri.at(r.tstart + static_cast<long>(k));
                     bool any = false;
                     for (int e = 0; e < 3; e++) {
-                        const SurfaceKey &a = st.key.at(sp.t.v[e]), &b = st.key.at(sp.t.v[(e + 1) % 3]);
+                        const SurfaceKey &a = surface_key(s, m, sp.t.v[e]), &b = surface_key(s, m, sp.t.v[(e + 1) % 3]);
                         const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
                         mir_points_on_edge(s, m, u.neigh.data(), nneigh, pa, pb, &sp.edge[e]);
                         any = any || sp.edge[e].count > 0;
@@ -644,8 +644,8 @@ void mend_single_zones(Ucd3 &u)
                 const float(&cw8)[3][8] = sp.w;
                 int category = 0;
                 for (int q = 0; q < 3; q++) {
-                    st.normal.at(sp.t.v[q]).uses--;
-                    const SurfaceKey &c = st.key.at(sp.t.v[q]);  // in the frame
+                    surface_normal(s, m, sp.t.v[q]).uses--;
+                    const SurfaceKey &c = surface_key(s, m, sp.t.v[q]);  // in the frame
                     p[q][0] = c.x;
                     p[q][1] = c.y;
                     p[q][2] = c.z;
