@@ -14,11 +14,8 @@
 // triangle.  "process_MB" and "peer process_MB" are the peak resident size
 // of a fresh process that holds the input and makes one surface (ours: the
 // material arrays; the peer: the interpreter, VTK and the label volume),
-// with their ratio "process ours/peer".  BM_MaterialSurfaceSessionVsVtk
-// runs the whole user's session at 128^3 and 256^3: korvexx opening the
-// block's file, drawing its smat picture and saving it, from a script and
-// piped, beside bench/peers/mir3d_session_vtk.py; times from outside and
-// peak resident sizes from /proc.
+// with their ratio "process ours/peer".  The whole user's session is in
+// bench/bench_mir3d_session.cpp.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +34,7 @@
 #include <vector>
 
 #include "bench/interleave.h"
+#include "bench/mir3d_block.h"
 #include "bench/peer.h"
 #include "bench/process.h"
 #include "tests/support/proc_status.h"
@@ -52,58 +50,9 @@
 
 namespace {
 
-int shells(double x, double y, double z)
-{
-    const double dx = x - 0.5, dy = y - 0.49, dz = z - 0.51, r2 = dx * dx + dy * dy + dz * dz;
-    return r2 < 0.25 * 0.25 ? 1 : r2 < 0.45 * 0.45 ? 2 : 3;
-}
+using Block = MirBlock;
 
-struct Block {
-    int n;
-    std::vector<float> axis;
-    std::vector<int> matlist, mix_mat, mix_next;
-    std::vector<float> mix_vf, labels;
-    int mixed = 0;
-};
-
-// Fractions by 3 x 3 x 3 samples per zone.
-Block make_block(int n)
-{
-    Block b;
-    b.n = n;
-    for (int i = 0; i <= n; i++) b.axis.push_back(float(i) / n);
-    b.labels.reserve(static_cast<size_t>(n) * n * n);
-    b.matlist.reserve(static_cast<size_t>(n) * n * n);
-    const int s = 3;
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++) {
-                int hits[4] = {0, 0, 0, 0};
-                for (int c = 0; c < s * s * s; c++)
-                    hits[shells((i + (c % s + 0.5) / s) / n, (j + (c / s % s + 0.5) / s) / n,
-                                (k + (c / (s * s) + 0.5) / s) / n)]++;
-                int present = 0, only = 0, best = 1;
-                for (int m = 1; m <= 3; m++) {
-                    if (hits[m]) present++, only = m;
-                    if (hits[m] > hits[best]) best = m;
-                }
-                b.labels.push_back(float(best));
-                if (present == 1) {
-                    b.matlist.push_back(only);
-                    continue;
-                }
-                b.mixed++;
-                b.matlist.push_back(-static_cast<int>(b.mix_mat.size()) - 1);
-                int left = present;
-                for (int m = 1; m <= 3; m++) {
-                    if (!hits[m]) continue;
-                    b.mix_mat.push_back(m);
-                    b.mix_vf.push_back(float(hits[m]) / (s * s * s));
-                    b.mix_next.push_back(--left ? static_cast<int>(b.mix_mat.size()) + 1 : 0);
-                }
-            }
-    return b;
-}
+Block make_block(int n) { return make_mir_block(n); }
 
 const Block &block_of(int n)
 {
@@ -448,183 +397,5 @@ void BM_MaterialSurfaceHexUcd64(benchmark::State &state)
     state.counters["triangles"] = double(ntris);
 }
 BENCHMARK(BM_MaterialSurfaceHexUcd64)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
-
-// The session: korvexx -nowin opens a Brek file of the n^3 block (mesh
-// "mesh", material "mat"), draws its material surfaces (smat: level 1, no
-// iterations) and saves the window as a 1024 x 1024 TIFF, run as users run
-// it, from a script file named on the command line ("ours/peer") and from
-// piped input ("piped ours/peer"); its peak resident size is read from
-// /proc/PID/status just before it is asked to quit.  The peer
-// (bench/peers/mir3d_session_vtk.py) reads the label volume from a raw file
-// and does the same in one process; its peak is the one the system gives
-// its parent at its end (getrusage of the child).  Each side is timed from
-// outside, from its start to its end.
-constexpr int kSessionSize = 1024;
-
-std::string session_dir()
-{
-    char templ[] = "/tmp/kvx-bench-mir3d.XXXXXX";
-    return mkdtemp(templ) ? templ : "";
-}
-
-// The block as a Brek file: a rectilinear mesh over the unit cube and its
-// material (zones of mix entries numbered from 0).
-bool write_block_file(const std::string &path, const Block &b)
-{
-    const int n = b.n, dims[3] = {n + 1, n + 1, n + 1}, zdims[3] = {n, n, n}, matnos[3] = {1, 2, 3};
-    std::vector<int> mix_zone(b.mix_mat.size(), 0);
-    for (size_t z = 0; z < b.matlist.size(); z++)
-        for (int e = -b.matlist[z]; e > 0; e = b.mix_next[static_cast<size_t>(e) - 1])
-            mix_zone[static_cast<size_t>(e) - 1] = static_cast<int>(z);
-    const void *coords[3] = {b.axis.data(), b.axis.data(), b.axis.data()};
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
-    if (!f) return false;
-    int failed = DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
-    failed |= DBPutMaterial(f, "mat", "mesh", 3, matnos, b.matlist.data(), zdims, 3, b.mix_next.data(),
-                            b.mix_mat.data(), mix_zone.data(), b.mix_vf.data(),
-                            static_cast<int>(b.mix_mat.size()), DB_FLOAT, nullptr);
-    return DBClose(f) == 0 && failed == 0;
-}
-
-struct SessionSide {
-    double seconds = -1;
-    long peak = -1;
-    long triangles = -1;  // the peer's
-    std::string error;
-};
-
-// korvexx -nowin drawing the surface and saving it, from a script file or
-// piped, timed from its start to the prompt after its last statement.
-SessionSide engine_side(const std::string &dir, bool piped)
-{
-    SessionSide r;
-    const std::string script = "open block.brek\nsmat var=mat\nplot smat\n"
-                               "savewin filename=ours type=tif\nsavewin\n",
-                      done = "echo \"session done\"\n";
-    std::filesystem::remove(dir + "/ours.tif");
-    if (!piped) std::ofstream(dir + "/session.kvx") << "# session\n" << script << done << "pause\n";
-    const double t0 = kvx_now();
-    KvxEngineProcess engine =
-        kvx_start_engine(dir, piped ? std::vector<std::string>{"-nowin"} : std::vector<std::string>{"-nowin", "session.kvx"});
-    if (engine.pid < 0) {
-        r.error = "no engine";
-        return r;
-    }
-    std::string seen;
-    if (kvx_engine_exchange(engine, piped ? script + done : std::string(), "session done", seen)) {
-        r.seconds = kvx_now() - t0;
-        r.peak = kvx_peak_resident_bytes(engine.pid);
-    } else {
-        r.error = "the engine ended before the end of its session";
-    }
-    if (!piped && write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
-    kvx_end_engine(engine);
-    if (r.error.empty() && !std::filesystem::exists(dir + "/ours.tif")) r.error = "the engine saved no picture";
-    return r;
-}
-
-// The peer in one process, timed from its start to its end.
-SessionSide peer_side(const std::string &dir, int n)
-{
-    SessionSide r;
-    std::filesystem::remove(dir + "/peer.tif");
-    const std::string out_path = dir + "/peer.out";
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        r.error = "no peer output";
-        return r;
-    }
-    KvxSpawn s;
-    s.argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/mir3d_session_vtk.py", "labels.raw",
-              std::to_string(n), "3", std::to_string(kSessionSize), "peer.tif"};
-    s.dir = dir;
-    s.in = KVX_SPAWN_NULL;
-    s.out = out;
-    const double t0 = kvx_now();
-    const pid_t pid = kvx_spawn(s);
-    close(out);
-    int status = 0;
-    struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r.error = "the peer did not finish its session";
-        return r;
-    }
-    r.seconds = kvx_now() - t0;
-    r.peak = use.ru_maxrss * 1024L;
-    std::ifstream in(out_path);
-    std::string key;
-    long value;
-    while (in >> key >> value)
-        if (key == "triangles") r.triangles = value;
-    if (!std::filesystem::exists(dir + "/peer.tif")) r.error = "the peer saved no picture";
-    return r;
-}
-
-double median_of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-void BM_MaterialSurfaceSessionVsVtk(benchmark::State &state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const std::string dir = session_dir();
-    if (dir.empty()) {
-        state.SkipWithError("no folder");
-        return;
-    }
-    long ours_tris = 0;
-    {
-        const Block b = make_block(n);
-        if (!write_block_file(dir + "/block.brek", b)) {
-            state.SkipWithError("the block could not be written");
-            std::filesystem::remove_all(dir);
-            return;
-        }
-        std::ofstream(dir + "/labels.raw", std::ios::binary)
-            .write(reinterpret_cast<const char *>(b.labels.data()),
-                   static_cast<std::streamsize>(sizeof(float) * b.labels.size()));
-        ours_tris = rect_surface(b);
-    }
-    KvxPairs from_script, piped;
-    std::vector<double> ours_peak, peer_peak;
-    long peer_tris = -1;
-    const bool ok = kvx_run_pairs(state, {&from_script, &piped}, [&] {
-        const SessionSide s = engine_side(dir, false), p = peer_side(dir, n), i = engine_side(dir, true);
-        const std::string &error = !s.error.empty() ? s.error : !p.error.empty() ? p.error : i.error;
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            return false;
-        }
-        from_script.add(s.seconds, p.seconds);
-        piped.add(i.seconds, p.seconds);
-        ours_peak.push_back(double(s.peak));
-        ours_peak.push_back(double(i.peak));
-        peer_peak.push_back(double(p.peak));
-        peer_tris = p.triangles;
-        return true;
-    });
-    std::filesystem::remove_all(dir);
-    if (!ok) return;
-    kvx_report_pairs(state, from_script, PageCache::Warm, "python + VTK in one process");
-    state.counters["piped ours/peer"] = piped.ratio_quantile(0.5);
-    const double peak = median_of(ours_peak), peer = median_of(peer_peak);
-    state.counters["process_MB"] = peak / (1 << 20);
-    state.counters["peer process_MB"] = peer / (1 << 20);
-    if (peer > 0) state.counters["process ours/peer"] = peak / peer;
-    state.counters["triangles"] = double(ours_tris);
-    state.counters["peer_triangles"] = double(peer_tris);
-    if (ours_tris > 0 && peer_tris > 0) {
-        const double ours = from_script.ours_median() / double(ours_tris),
-                     other = from_script.peer_median() / double(peer_tris);
-        state.counters["ns/tri"] = 1e9 * ours;
-        state.counters["peer ns/tri"] = 1e9 * other;
-        state.counters["per tri ours/peer"] = ours / other;
-        state.counters["B/tri"] = peak / double(ours_tris);
-        state.counters["peer B/tri"] = peer / double(peer_tris);
-    }
-}
-BENCHMARK(BM_MaterialSurfaceSessionVsVtk)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

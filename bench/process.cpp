@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -87,6 +89,24 @@ long kvx_peak_resident_bytes(int pid)
 {
     const long kb = kvx_status_kb(pid, "VmHWM");
     return kb < 0 ? -1 : kb * 1024;
+}
+
+double kvx_cpu_seconds(int pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[4096];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // The fields after the name in parentheses (which may hold spaces):
+    // state is the third field, utime and stime the 14th and 15th.
+    const char *close = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long utime = 0, stime = 0;
+    if (!close || std::sscanf(close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void kvx_end_engine(KvxEngineProcess &e)

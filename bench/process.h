@@ -34,6 +34,10 @@ bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text
 // be read.
 long kvx_peak_resident_bytes(int pid);
 
+// The CPU seconds a running process has taken so far, every thread's, in
+// user and system time; -1 when they cannot be read.
+double kvx_cpu_seconds(int pid);
+
 // Asks the engine to quit (ends it when it no longer reads), closes its
 // pipes and waits for it.
 void kvx_end_engine(KvxEngineProcess &engine);

@@ -2,14 +2,15 @@
 like the engine's run: the interpreter starts, VTK loads, the label volume
 (N^3 float32 material numbers 1..COUNT, x fastest, one per zone) is read
 from a raw file, vtkDiscreteMarchingCubes makes the surfaces of the COUNT
-materials with normals and each material's number as its scalar, VTK draws
-them lit and coloured by material off screen at SIZE x SIZE, framed on the
-block as the engine frames it, and writes the picture as TIFF.
+materials (or of the materials listed) with normals and each material's
+number as its scalar, VTK draws them lit and coloured by material off
+screen at SIZE x SIZE, framed on the block as the engine frames it, and
+writes the picture as TIFF.
 
 As a user's script would, once and no more: the labels read once and given
 to VTK without a copy, one pipeline, one render.
 
-usage: mir3d_session_vtk.py LABELS.raw N COUNT SIZE PICTURE.tif
+usage: mir3d_session_vtk.py LABELS.raw N COUNT SIZE PICTURE.tif [M,M,...]
 Prints the triangle count.
 """
 import sys
@@ -27,7 +28,11 @@ def main():
     img.GetPointData().SetScalars(scalars(np.fromfile(path, dtype=np.float32, count=n * n * n)))
     surfaces = vtk.vtkDiscreteMarchingCubes()
     surfaces.SetInputData(img)
-    surfaces.GenerateValues(count, 1, count)
+    if len(sys.argv) > 6:
+        for k, label in enumerate(sys.argv[6].split(',')):
+            surfaces.SetValue(k, float(label))
+    else:
+        surfaces.GenerateValues(count, 1, count)
     surfaces.ComputeNormalsOn()
     surfaces.ComputeScalarsOn()
     mapper = vtk.vtkPolyDataMapper()
