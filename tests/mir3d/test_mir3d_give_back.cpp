@@ -2,8 +2,10 @@
 // (the surfaces of the bnd and smat pictures) gives its records back while
 // it is drawn: the zone table first, each material's slabs as the drawing
 // passes them, every record of a material by its end.  What it draws is
-// what the whole surface draws, element for element; memory that runs out
-// midway stops the drawing with std::bad_alloc and every record is freed.
+// what the whole surface draws, element for element (also when it was
+// made again whole after a zone taken as hidden drew); memory that runs
+// out midway stops the drawing with std::bad_alloc and every record is
+// freed.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -49,8 +51,10 @@ Grid3 grid_of(const Case &c, int n)
 }
 
 // The surface of the picture: made whole (drawmaterialsurface draws it),
-// or for the drawing that gives it back.
-MaterialSurface *surface(const Grid3 &g, const MatArrays &m, const Case &c, bool for_drawing)
+// or as the picture makes it, for the drawing that gives it back (filled:
+// without the triangles it cannot show; hide_all: every zone taken as
+// hidden, so that it is made again whole).
+MaterialSurface *surface(const Grid3 &g, const MatArrays &m, const Case &c, bool for_drawing, bool hide_all = false)
 {
     const int nd[3] = {g.n + 1, g.n + 1, g.n + 1}, zd[3] = {g.n, g.n, g.n};
     const int lo[3] = {0, 0, 0}, hi[3] = {g.n, g.n, g.n};
@@ -59,7 +63,11 @@ MaterialSurface *surface(const Grid3 &g, const MatArrays &m, const Case &c, bool
         curv ? g.x.data() : g.axis.data(), curv ? g.y.data() : g.axis.data(), curv ? g.z.data() : g.axis.data(),
         nd, zd, lo, hi, m.matlist.data(), m.mix_mat.data(), m.mix_next.data(), m.mix_vf.data(), m.mixlen(),
         c.sel.data(), static_cast<int>(c.sel.size()), c.filled, c.iter, curv, c.level);
-    if (for_drawing) mir_quad3_for_drawing(job);
+    if (for_drawing) {
+        mir_quad3_for_drawing(job);
+        if (c.filled) mir_quad3_for_filled(job);
+        if (c.filled && hide_all) mir_quad3_hide_all(job);
+    }
     const MirPassBlock b = mir_quad3_passes(job);
     if (b.zf) run_correcting_passes(&b, 1, nullptr, 0, c.iter);
     return mir_quad3_finish(job);
@@ -138,14 +146,18 @@ TEST_P(Mir3dGiveBack, DrawsWhatTheWholeSurfaceDraws)
     mir_free_surface(whole);
     ASSERT_GT(want.triangles, 0);
     const int live = mir_large_blocks_live();
-    const Sets got = drawn_sets(3, [&] {
-        EXPECT_EQ(mir_draw_and_free_surface(surface(g, m, c, true), nullptr, 0, 0, filled), 0);
-    });
-    EXPECT_LE(mir_large_blocks_live(), live);
-    EXPECT_EQ(got.triangles, want.triangles);
-    EXPECT_TRUE(got.sets == want.sets);
-    EXPECT_TRUE(got.ends == want.ends);
-    EXPECT_TRUE(got.vertices == want.vertices);
+    for (bool hide_all : {false, true}) {
+        if (hide_all && !c.filled) continue;  // (a picture of boundaries draws every triangle)
+        SCOPED_TRACE(hide_all ? "every zone hidden" : "as the picture makes it");
+        const Sets got = drawn_sets(3, [&] {
+            EXPECT_EQ(mir_draw_and_free_surface(surface(g, m, c, true, hide_all), nullptr, 0, 0, filled), 0);
+        });
+        EXPECT_LE(mir_large_blocks_live(), live);
+        EXPECT_EQ(got.triangles, want.triangles);
+        EXPECT_TRUE(got.sets == want.sets);
+        EXPECT_TRUE(got.ends == want.ends);
+        EXPECT_TRUE(got.vertices == want.vertices);
+    }
 }
 
 const Case kCases[] = {
