@@ -86,14 +86,14 @@ void make_stores(MaterialSurface *s)
     s->store = static_cast<SurfaceStore *>(plots_alloc(bytes));
     std::memset(s->store, 0, bytes);
     const long zones = s->nzones / zs->layout.slabs;
-    const int shift = zs->layout.slabs > 1 ? kSlabShift : kSurfaceShift;
+    const bool plain = zs->layout.slabs > 1;
     for (long k = 0; k < nstores; k++) {
         SurfaceStore &st = s->store[k];
-        pages_first(st.key, zones, shift);
-        pages_first(st.normal, zones, shift);
-        pages_first(st.pool_at, zones / 64, shift + 2);
-        pages_first(st.pool, zones, shift + 2);
-        pages_first(st.tri, zones, shift);
+        pages_first(st.key, zones, kSurfaceShift, plain);
+        pages_first(st.normal, zones, kSurfaceShift, plain);
+        pages_first(st.pool_at, zones / 64, kSurfaceShift + 2, plain);
+        pages_first(st.pool, zones, kSurfaceShift + 2, plain);
+        pages_first(st.tri, zones, kSurfaceShift, plain);
     }
 }
 

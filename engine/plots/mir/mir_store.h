@@ -28,6 +28,7 @@ template <class T, int Shift> struct SurfacePages {
     long room;  // items below room have a place
     long first;
     int shift;
+    bool plain;  // pages from the heap as they are, not as large blocks
     long page() const { return 1L << shift; }
     T &at(long k) const { return pages[k >> shift][k & (page() - 1)]; }
     T *ptr(long k) const { return pages[k >> shift] + (k & (page() - 1)); }
@@ -39,7 +40,8 @@ template <class T, int Shift> struct SurfacePages {
 template <class T, int S> void pages_free(SurfacePages<T, S> &p, bool give_back = false)
 {
     for (long k = 0; k < p.npages; k++) {
-        if (give_back) mir_give_back_large(p.pages[k]);
+        if (p.plain) std::free(p.pages[k]);
+        else if (give_back) mir_give_back_large(p.pages[k]);
         else mir_free_large(p.pages[k]);
     }
     std::free(p.pages);
@@ -48,10 +50,14 @@ template <class T, int S> void pages_free(SurfacePages<T, S> &p, bool give_back 
 }
 
 // Pages for about that many zones, of 1 << shift items: the first starts
-// larger for more zones, and moves less often as it grows.
-template <class T, int S> void pages_first(SurfacePages<T, S> &p, long nzones, int shift = S)
+// larger for more zones, and moves less often as it grows.  plain: the
+// pages come from the heap as they are (only what is written of a page
+// becomes resident, and a page freed takes a drawing's elements whole),
+// not as large blocks.
+template <class T, int S> void pages_first(SurfacePages<T, S> &p, long nzones, int shift = S, bool plain = false)
 {
     p.shift = shift < S ? shift : S;
+    p.plain = plain;
     p.first = 64;
     while (p.first < p.page() && 16 * p.first < nzones) p.first *= 2;
 }
@@ -71,10 +77,11 @@ template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long
         long cap = p.room ? 2 * p.room : p.first > 64 ? p.first : 64;
         while (cap < n && cap < page) cap *= 2;
         if (cap > page) cap = page;
-        T *fresh = static_cast<T *>(mir_alloc_large(sizeof(T) * cap));
+        T *fresh = static_cast<T *>(p.plain ? plots_alloc(sizeof(T) * cap) : mir_alloc_large(sizeof(T) * cap));
         if (p.npages) {
             if (used > 0) std::memcpy(fresh, p.pages[0], sizeof(T) * used);
-            mir_free_large(p.pages[0]);
+            if (p.plain) std::free(p.pages[0]);
+            else mir_free_large(p.pages[0]);
         }
         p.pages[0] = fresh;
         p.npages = 1;
@@ -85,7 +92,7 @@ template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long
             p.pages_cap *= 2;
             p.pages = static_cast<T **>(plots_realloc(p.pages, sizeof(T *) * p.pages_cap));
         }
-        p.pages[p.npages++] = static_cast<T *>(mir_alloc_large(sizeof(T) * page));
+        p.pages[p.npages++] = static_cast<T *>(p.plain ? plots_alloc(sizeof(T) * page) : mir_alloc_large(sizeof(T) * page));
         p.room += page;
     }
 }
@@ -112,10 +119,10 @@ struct SurfaceTri {
     int v[3];
 };
 // Pages of 2 MB (of 16-byte records), which a large block fills with a
-// fault per 2 MB; a surface laid out in slabs keeps a store per slab in
-// pages of 64 KB, the last of each only partly used.
+// fault per 2 MB.  A surface laid out in slabs keeps a store per slab, the
+// last page of each only partly used: its pages come from the heap as
+// they are (plain).
 constexpr int kSurfaceShift = 17;
-constexpr int kSlabShift = 12;
 struct SurfaceStore {
     SurfacePages<SurfaceKey, kSurfaceShift> key;
     SurfacePages<SurfaceNormal, kSurfaceShift> normal;
