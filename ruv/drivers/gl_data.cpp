@@ -103,7 +103,7 @@ std::vector<GLuint> set_corners;
 /* Triangles that the drawing library may hold before it is asked to draw
  * them: Mesa's rasterizer keeps every triangle of a frame until the frame
  * ends or it is flushed, in room that grows with them. */
-const long FLUSH_TRIANGLES = 1L << 16;
+const long FLUSH_TRIANGLES = 1L << 14;
 long triangles_held = 0;
 
 /* Sets of one triangle each whose vertex records are a position and a
