@@ -20,7 +20,8 @@
 // system gives its parent at its end); the triangles each side draws; and
 // what a drawn triangle costs each side, "B/tri" and "peer B/tri": its peak
 // resident size over that of the same session drawing nothing (a material
-// number the block does not hold), per triangle drawn.
+// number the block does not hold; the median of three runs), per triangle
+// drawn.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -226,9 +227,15 @@ Session *session_of(benchmark::State &state, int n)
                static_cast<std::streamsize>(sizeof(float) * b.labels.size()));
     for (size_t k = 0; k < sizeof kPictures / sizeof kPictures[0]; k++)
         s.drawn[static_cast<int>(k)] = drawn_triangles(b, kPictures[k]);
-    const SessionSide ours = engine_side(dir, kNothing, false), peer = peer_side(dir, n, kNothing);
-    s.ours_nothing = ours.error.empty() ? ours.peak : -1;
-    s.peer_nothing = peer.error.empty() ? peer.peak : -1;
+    // The median of three of each side.
+    std::vector<double> ours, peer;
+    for (int k = 0; k < 3; k++) {
+        const SessionSide o = engine_side(dir, kNothing, false), p = peer_side(dir, n, kNothing);
+        if (o.error.empty()) ours.push_back(double(o.peak));
+        if (p.error.empty()) peer.push_back(double(p.peak));
+    }
+    s.ours_nothing = ours.size() == 3 ? static_cast<long>(median_of(ours)) : -1;
+    s.peer_nothing = peer.size() == 3 ? static_cast<long>(median_of(peer)) : -1;
     s.dir = dir;
     return &s;
 }
