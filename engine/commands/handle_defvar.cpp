@@ -26,6 +26,7 @@
 #include "engine/shell/debug.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "engine/windows/options.h"
 #include "engine/windows/segcache.h"
 #include "engine/windows/display.h"
@@ -48,6 +49,9 @@ void trace(const char *inv, SymTabEntry *e, int nn, int np, PtCell **a)
 }
 
 PtCell *expr_cell(int node) { return node > 0 ? pt_new_expr(node) : nullptr; }
+
+// A float leaf of one number the user gave, which keeps it as typed.
+int typed_leaf(int id, double value) { return exptree_typed_leaf(id, &value, 1); }
 
 // The operand as a node-copy leaf (0 when it has none).
 int operand_leaf(PtCell *c)
@@ -174,7 +178,7 @@ int arg_to_expr(PtCell *cell)
         return -1;
     int node = 0;
     if (cell->type == NUM_NODE)
-        node = exptree_new_node(EXP_FLOAT, exptree_float_leaf(LEAF_VALUES, static_cast<float>(cell->value)), 0);
+        node = exptree_new_node(EXP_FLOAT, typed_leaf(LEAF_VALUES, cell->value), 0);
     else if (cell->type == SYM_NODE)
         node = exptree_new_node(EXP_VAR, exptree_string_leaf(LEAF_NAME, cell->text), 0);
     else if (cell->type == EXPR_NODE)
@@ -373,15 +377,15 @@ KVX_BUILDER(reflect)
 KVX_BUILDER(makereg)
 {
     trace(inv, e, nn, np, args);
-    std::vector<float> v;
+    std::vector<double> v;
     for (int i = 0; i < np && pos(nn, args, i); i++)
-        v.push_back(static_cast<float>(arg_num(pos(nn, args, i))));
+        v.push_back(arg_num(pos(nn, args, i)));
     if (v.size() % 3 != 0) {
         ErrorMsgf("triplet %d of function `%s' is incomplete", static_cast<int>(v.size() / 3) + 1, inv);
         return nullptr;
     }
-    return expr_cell(exptree_new_node(EXP_MAKEREG, exptree_float_array_leaf(LEAF_FLOATS, v.data(),
-                                                                             static_cast<int>(v.size())), 0));
+    return expr_cell(
+        exptree_new_node(EXP_MAKEREG, exptree_typed_leaf(LEAF_FLOATS, v.data(), static_cast<int>(v.size())), 0));
 }
 
 namespace {
@@ -456,9 +460,11 @@ KVX_BUILDER(aslice)
         report_with_name(ASLICE_TOO_FEW, inv);
         return nullptr;
     }
-    std::vector<float> v;
+    // The numbers are kept as typed beside the leaf's floats: the plane is
+    // placed at the origin given, wherever it lies.
+    std::vector<double> v;
     for (int i = 1; i <= numbers; i++)
-        v.push_back(static_cast<float>(arg_num(pos(nn, args, i))));
+        v.push_back(arg_num(pos(nn, args, i)));
     if (derive_up) {
         bool along_z = std::fabs(v[3]) < 0.000001 && std::fabs(v[4]) < 0.000001 && std::fabs(v[5] - 1) < 0.000001;
         v.push_back(0);
@@ -469,7 +475,7 @@ KVX_BUILDER(aslice)
     int leaf = operand_leaf(a);
     if (!leaf)
         return nullptr;
-    return expr_cell(exptree_new_node(EXP_ASLICE, leaf, exptree_float_array_leaf(LEAF_FLOATS, v.data(), 10)));
+    return expr_cell(exptree_new_node(EXP_ASLICE, leaf, exptree_typed_leaf(LEAF_FLOATS, v.data(), 10)));
 }
 
 KVX_BUILDER(gslice)
@@ -484,10 +490,10 @@ KVX_BUILDER(gslice)
     PtCell *a = pos(nn, args, 0);
     if (!a || !pos(nn, args, 1) || !pos(nn, args, 2) || !pos(nn, args, 3))
         return nullptr;
-    std::vector<float> v;
+    std::vector<double> v;
     int i = 1;
     for (; i < np && pos(nn, args, i); i++)
-        v.push_back(static_cast<float>(arg_num(pos(nn, args, i))));
+        v.push_back(arg_num(pos(nn, args, i)));
     if (v.size() % 3 != 0) {
         ErrorMsgf("triplet %d of function `%s' is incomplete", static_cast<int>(v.size() / 3) + 1, inv);
         return nullptr;
@@ -496,7 +502,7 @@ KVX_BUILDER(gslice)
     if (!leaf)
         return nullptr;
     return expr_cell(exptree_new_node(EXP_GSLICE, leaf,
-                                      exptree_float_array_leaf(LEAF_FLOATS, v.data(), static_cast<int>(v.size()))));
+                                      exptree_typed_leaf(LEAF_FLOATS, v.data(), static_cast<int>(v.size()))));
 }
 
 KVX_BUILDER(segment)
@@ -578,7 +584,7 @@ KVX_BUILDER(oslice)
         if (!c)
             continue;
         present++;
-        slice = exptree_float_leaf(LEAF_XX + k, static_cast<float>(arg_num(c)));
+        slice = typed_leaf(LEAF_XX + k, arg_num(c));
     }
     if (present != 1) {
         ErrorMsgf("function `%s' has no dirspec named argument", inv);
@@ -792,7 +798,7 @@ PtCell *handle_clipp(const char *inv, SymTabEntry *e, int nn, int np, PtCell **a
     trace(inv, e, nn, np, args);
     std::vector<int> refs;
     if (PtCell *d = sym_named_arg(e, args, "dist"))
-        refs.push_back(exptree_float_leaf(LEAF_CLIP_DIST, static_cast<float>(arg_num(d))));
+        refs.push_back(typed_leaf(LEAF_CLIP_DIST, arg_num(d)));
     int count = 0;
     while (count < np && pos(nn, args, count))
         count++;
@@ -801,9 +807,8 @@ PtCell *handle_clipp(const char *inv, SymTabEntry *e, int nn, int np, PtCell **a
             ErrorMsgf("triplet %d of function `%s' is incomplete", i / 3 + 1, inv);
             return nullptr;
         }
-        float v[3] = {static_cast<float>(arg_num(pos(nn, args, i))), static_cast<float>(arg_num(pos(nn, args, i + 1))),
-                      static_cast<float>(arg_num(pos(nn, args, i + 2)))};
-        refs.push_back(exptree_float_array_leaf(LEAF_CLIP_PLANE, v, 3));
+        double v[3] = {arg_num(pos(nn, args, i)), arg_num(pos(nn, args, i + 1)), arg_num(pos(nn, args, i + 2))};
+        refs.push_back(exptree_typed_leaf(LEAF_CLIP_PLANE, v, 3));
     }
     return plot_operation(EXP_CLIPP, refs);
 }
@@ -815,7 +820,7 @@ PtCell *handle_reflectp(const char *inv, SymTabEntry *e, int nn, int np, PtCell 
     static const char *const axes[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; k++)
         if (PtCell *c = sym_named_arg(e, args, axes[k]))
-            refs.push_back(exptree_float_leaf(LEAF_XX + k, static_cast<float>(arg_num(c))));
+            refs.push_back(typed_leaf(LEAF_XX + k, arg_num(c)));
     return plot_operation(EXP_REFLECTP, refs);
 }
 
@@ -843,7 +848,6 @@ const char *const OCTANT_NAMES[8] = {"ppp", "npp", "pnp", "nnp", "ppn", "npn", "
 void argument_line(const char *text) { InfoMsg(("\t\t\t" + std::string(text) + "\n").c_str()); }
 
 int leaf_int(const ExpLeaf *l) { return l->owned ? *static_cast<const int *>(l->value.ptr) : l->value.i; }
-float leaf_float(const ExpLeaf *l) { return l->owned ? *static_cast<const float *>(l->value.ptr) : l->value.f; }
 
 // The arguments of a pop operation as the option printers show them; the
 // windows call it for each stored operation.
@@ -870,9 +874,9 @@ void print_plot_operation(const PlotOp *op)
         const ExpLeaf *l = node->leaves[i];
         int code = l->type == EXPR_LEAF_INT ? leaf_int(l) : 0;
         if (l->id >= LEAF_XX && l->id <= LEAF_ZZ && l->type == EXPR_LEAF_FLOAT) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%c = %g", "xyz"[l->id - LEAF_XX], static_cast<double>(leaf_float(l)));
-            argument_line(text);
+            // The plane as the user gave it.
+            const std::string plane = exact_number(leaf_double(l, 0), true);
+            argument_line(str_printf("%c = %s", "xyz"[l->id - LEAF_XX], plane.c_str()).c_str());
         } else if (l->id == LEAF_REFLECT && code >= 1 && code <= 6) {
             argument_line(LIMIT_NAMES[code - 1]);
         } else if (l->id == LEAF_SYMMETRY && code >= 0 && code <= 7) {

@@ -85,6 +85,7 @@ typedef struct ExpLeaf {
         float f;         /* one float in place */
         void *ptr;       /* owned: int[len], float[len], char*, char*[len], ExpNode* */
     } value;
+    double *typed;   /* a float leaf's numbers as the user typed them (len, owned); none */
 } ExpLeaf;
 
 /* A leaf's values as ints or floats, owned or in place. */
@@ -96,6 +97,9 @@ inline const float *leaf_floats(const ExpLeaf *l)
 {
     return l->owned ? static_cast<const float *>(l->value.ptr) : &l->value.f;
 }
+
+/* Value k of a float leaf as the user typed it where it keeps that, else the float. */
+inline double leaf_double(const ExpLeaf *l, int k) { return l->typed ? l->typed[k] : leaf_floats(l)[k]; }
 
 typedef struct ExpNode {
     int type;
@@ -137,6 +141,8 @@ int exptree_int_array_leaf(int id, const int *values, int len);
 int exptree_string_leaf(int id, const char *text);
 int exptree_float_leaf(int id, float value);
 int exptree_float_array_leaf(int id, const float *values, int len);
+/* A float leaf of numbers typed (one in place), the doubles kept beside (typed). */
+int exptree_typed_leaf(int id, const double *values, int len);
 int exptree_node_leaf(int id, int node_ref);
 int exptree_parse_failed(void);
 /* Code 101 reports "Too many terms." once per statement and returns 0
@@ -234,8 +240,7 @@ enum { EVT_INT = 1, EVT_FLOAT = 2, EVT_DOUBLE = 4, EVT_SHORT = 9, EVT_LONG = 10 
 constexpr int EXPR_DATA_LEFT = 8;
 
 int convert_array(const void *src, int n, int src_type, void *dst, int dst_type);
-/* Kernels: 0, 1 bad counts, 2 a bad element (set to 0; the rest still
- * computed). */
+/* Kernels: 0, 1 bad counts, 2 a bad element (set to 0; the rest computed). */
 int vec_add(float *out, const float *a, int na, const float *b, int nb);
 int vec_sub(float *out, const float *a, int na, const float *b, int nb);
 int vec_mul(float *out, const float *a, int na, const float *b, int nb);
@@ -361,16 +366,14 @@ int mwd_arithop_const(int op, MWD *mwd, const void *value, int value_type, int l
 int mwd_mathfn(int op, MWD *mwd, MWD **out);
 int mwd_dataop(int op, MWD *a, MWD *b, MWD **out);
 int mwd_ifn_const(int op, MWD *mwd, const void *value, int value_type, MWD **out);
-/* The request of an orthogonal slice. */
-typedef struct OrthoSliceRequest {
+typedef struct OrthoSliceRequest {   /* the request of an orthogonal slice */
     int kind;            /* 0 by index, 1 by coordinate, 2 by percentage */
     int axis;            /* 0 x, 1 y, 2 z */
     int block, group;    /* index slices only; -1 none */
     int range;           /* 0 a single index, 1 beg..end by skip */
-    int index;
-    int beg, end, skip;
-    float coord;
-    float percent;
+    int index, beg, end, skip;
+    double coord;        /* as the user gave them */
+    double percent;
 } OrthoSliceRequest;
 /* What expressions apply of the operators, which the program installs
    (expr_set_operators): `meshop` applies a mesh-operator node (slices,

@@ -31,6 +31,8 @@ bool eval_text_set = false;
 
 void free_leaf_value(ExpLeaf *leaf)
 {
+    std::free(leaf->typed);
+    leaf->typed = nullptr;
     if (!leaf->owned || !leaf->value.ptr)
         return;
     if (leaf->type == EXPR_LEAF_STRINGS) {
@@ -160,10 +162,16 @@ void print_leaf(const ExpLeaf *leaf, std::vector<std::string> &out)
         out.push_back(s);
 }
 
-// A number of a leaf as the printed form ("%f") and the label ("%g")
-// write it where that reads back as the float it is, else with the digits
-// that do.
-std::string leaf_number(float f, bool print) { return print ? command_number(f) : world_number(f, 0, true); }
+// Value k of a float leaf as the printed form ("%f") and the label ("%g")
+// write it where that reads back as the number the user gave (the typed
+// double the leaf keeps, else its float), else with the digits that do.
+std::string leaf_number(const ExpLeaf *leaf, int k, bool print)
+{
+    if (leaf->typed)
+        return exact_number(leaf->typed[k], !print);
+    const float f = leaf_floats(leaf)[k];
+    return print ? command_number(f) : world_number(f, 0, true);
+}
 
 bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std::string> *)
 {
@@ -185,7 +193,7 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
     case LEAF_XX: case LEAF_YY: case LEAF_ZZ:
     case LEAF_PX: case LEAF_PY: case LEAF_PZ: {
         static const char *const names[6] = {"xx", "yy", "zz", "px", "py", "pz"};
-        s = std::string(names[leaf->id - LEAF_XX]) + "=" + leaf_number(leaf_floats(leaf)[0], print);
+        s = std::string(names[leaf->id - LEAF_XX]) + "=" + leaf_number(leaf, 0, print);
         return true;
     }
     case LEAF_FLOATS:
@@ -194,10 +202,9 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
             for (int i = 0; i < n; i++)
                 s += str_printf(" %d", v[i]);
         } else {
-            const float *v = leaf_floats(leaf);
             for (int i = 0; i + 2 < n; i += 3)
                 for (int k = i; k < i + 3; k++)
-                    s += " " + leaf_number(v[k], print);
+                    s += " " + leaf_number(leaf, k, print);
         }
         return true;
     case LEAF_VALUES: case LEAF_COMPONENT: case LEAF_CLIP_PLANE: case LEAF_CLIP_DIST:
@@ -240,6 +247,12 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
 
 const ExpLeaf *L(const ExpNode *n, int i) { return i < n->nleaves ? n->leaves[i] : nullptr; }
 const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->children[i] : nullptr; }
+
+// A constant's "%g", or the digits that give the number typed back.
+std::string constant_text(const ExpLeaf *leaf)
+{
+    return leaf->typed ? exact_number(leaf->typed[0], true) : str_printf("%g", leaf_floats(leaf)[0]);
+}
 
 int print_depth = 0;
 std::vector<const ExpNode *> defs_printed;  // definitions being printed, outermost first
@@ -295,7 +308,7 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
     }
     case EXP_FLOAT:
         if (L(node, 0))
-            out.push_back(str_printf(" %g", leaf_floats(L(node, 0))[0]));
+            out.push_back(" " + constant_text(L(node, 0)));
         break;
     case EXP_INT:
         if (L(node, 0))
@@ -413,7 +426,7 @@ char *describe(const ExpNode *node, const char *fallback, int mode, int depth)
         return mwd_strdup(leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : "");
     }
     case EXP_FLOAT:
-        return mwd_strdup(str_printf("%g", L(node, 0) ? leaf_floats(L(node, 0))[0] : 0.0f).c_str());
+        return mwd_strdup(L(node, 0) ? constant_text(L(node, 0)).c_str() : "0");
     case EXP_INT:
         return mwd_strdup(str_printf("%i", L(node, 0) ? leaf_ints(L(node, 0))[0] : 0).c_str());
     case EXP_OSLICE:
@@ -611,7 +624,7 @@ int value_leaf(int id, int type, T value)
     ExpLeaf *leaf = next_leaf(&ref);
     if (!leaf)
         return ref;
-    *leaf = ExpLeaf{id, type, 1, 4, 0, {0}};
+    *leaf = ExpLeaf{id, type, 1, 4, 0, {0}, nullptr};
     std::memcpy(&leaf->value, &value, sizeof value);
     return ref;
 }
@@ -625,7 +638,7 @@ int array_leaf(int id, int type, const T *values, int len)
     if (!leaf)
         return ref;
     int n = len < 0 ? 0 : len;
-    *leaf = ExpLeaf{id, type, n, static_cast<int>(sizeof(T)) * n, 1, {0}};
+    *leaf = ExpLeaf{id, type, n, static_cast<int>(sizeof(T)) * n, 1, {0}, nullptr};
     T *copy = mwd_new_array<T>(n);
     if (n > 0)
         std::memcpy(copy, values, sizeof(T) * n);
@@ -647,6 +660,28 @@ int exptree_float_array_leaf(int id, const float *values, int len)
     return array_leaf(id, EXPR_LEAF_FLOAT, values, len);
 }
 
+namespace {
+// The typed numbers beside the floats of the leaf ref just made.
+int keep_typed(int ref, const double *values, int len)
+{
+    ExpLeaf *leaf = exptree_leaf(ref);
+    if (leaf && len > 0)
+        leaf->typed = mwd_dup_array(values, len);
+    return ref;
+}
+}  // namespace
+
+int exptree_typed_leaf(int id, const double *values, int len)
+{
+    // One number is held in place, as exptree_float_leaf holds it.
+    if (len == 1)
+        return keep_typed(exptree_float_leaf(id, static_cast<float>(values[0])), values, 1);
+    std::vector<float> floats(len > 0 ? len : 0);
+    for (int k = 0; k < len; k++)
+        floats[k] = static_cast<float>(values[k]);
+    return keep_typed(exptree_float_array_leaf(id, floats.data(), len), values, len);
+}
+
 int exptree_string_leaf(int id, const char *text)
 {
     int ref;
@@ -654,7 +689,7 @@ int exptree_string_leaf(int id, const char *text)
     if (!leaf)
         return ref;
     const char *t = text ? text : "";
-    *leaf = ExpLeaf{id, EXPR_LEAF_STRING, 1, static_cast<int>(std::strlen(t)) + 1, 1, {0}};
+    *leaf = ExpLeaf{id, EXPR_LEAF_STRING, 1, static_cast<int>(std::strlen(t)) + 1, 1, {0}, nullptr};
     leaf->value.ptr = mwd_strdup(t);
     return ref;
 }
@@ -668,7 +703,7 @@ int exptree_node_leaf(int id, int node_ref)
     ExpLeaf *leaf = next_leaf(&ref);
     if (!leaf)
         return ref;
-    *leaf = ExpLeaf{id, EXPR_LEAF_NODE, 1, static_cast<int>(sizeof(ExpNode)), 1, {0}};
+    *leaf = ExpLeaf{id, EXPR_LEAF_NODE, 1, static_cast<int>(sizeof(ExpNode)), 1, {0}, nullptr};
     ExpNode *copy = mwd_new_array<ExpNode>(1);
     std::memcpy(copy, src, sizeof *copy);
     leaf->value.ptr = copy;
@@ -694,7 +729,10 @@ void exptree_copy(const ExpNode *src, ExpNode *dst)
         *d = *s;
         if (s->owned)
             d->value.ptr = nullptr;
+        d->typed = nullptr;
         dst->leaves[i] = d;
+        if (s->typed && s->len > 0)
+            d->typed = mwd_dup_array(s->typed, s->len);
         if (s->owned && s->value.ptr) {
             if (s->type == EXPR_LEAF_STRINGS) {
                 char **list = mwd_new_array<char *>(s->len > 0 ? s->len : 1);
@@ -735,6 +773,7 @@ void exptree_free(ExpNode *node)
         ExpLeaf *leaf = node->leaves[i];
         if (!leaf)
             continue;
+        std::free(leaf->typed);
         if (leaf->owned && leaf->value.ptr) {
             if (leaf->type == EXPR_LEAF_STRINGS) {
                 char **list = static_cast<char **>(leaf->value.ptr);

@@ -77,40 +77,41 @@ MWD *apply_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
                 req.index = leaf->len > 2 ? v[2] : 0;
             }
         } else if (req.kind == 1) {
-            req.coord = leaf_floats(leaf)[0];
+            req.coord = leaf_double(leaf, 0);   // the coordinate as typed
         } else {
-            req.percent = leaf_floats(leaf)[0];
+            req.percent = leaf_double(leaf, 0);
         }
         if (OrthogonalSlice(mwd, &req) == -1)
             return fail();
         return mwd;
     }
     case EXP_ASLICE: case EXP_GSLICE: {
-        const float *f = leaf_floats(leaf);
-        // The user gives an aslice's numbers as floats; a gslice's plane is
-        // worked out here, and its origin and directions stay double.
+        // An aslice's plane is the numbers the user typed, kept as typed
+        // (leaf_double); a gslice's is worked out here.  Either way its
+        // origin and directions stay double.
+        auto f = [leaf](int k) { return leaf_double(leaf, k); };
         double origin[3], normal[3], up[3];
         int mode = 3;
         if (type == EXP_ASLICE) {
             if (leaf->len < 10)
                 return fail();
             for (int k = 0; k < 3; k++) {
-                origin[k] = f[k];
-                normal[k] = f[3 + k];
-                up[k] = f[6 + k];
+                origin[k] = f(k);
+                normal[k] = f(3 + k);
+                up[k] = f(6 + k);
             }
-            mode = static_cast<int>(f[9]);
+            mode = static_cast<int>(f(9));
         } else {
             if (leaf->len < 3)
                 return fail();
             double pi = std::atan2(0.0, -1.0);
-            double lon = pi * f[0] / 180, lat = pi * f[1] / 180;
+            double lon = pi * f(0) / 180, lat = pi * f(1) / 180;
             double M[3], h = 0;
             for (int k = 0; k < 3; k++) {
                 M[k] = (static_cast<double>(mwd->min_extents[k]) + mwd->max_extents[k]) / 2;
                 h += (M[k] - mwd->min_extents[k]) * (M[k] - mwd->min_extents[k]);
             }
-            double d = f[2] * std::sqrt(h);
+            double d = f(2) * std::sqrt(h);
             double n[3] = {std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat)};
             if (n[0] != 0 || n[2] != 0) {
                 stored_u[0] = n[2];

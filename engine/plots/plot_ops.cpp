@@ -36,14 +36,22 @@ void translation(float m[16], const float t[3])
 
 bool valid_entry(const PlotOp &op) { return op.option == POP_OPTION && op.type == POP_VALUE_NODE && op.node; }
 
-// The axis and plane of a reflect leaf, in the plot's own coordinates (a
-// plane given is the world's; origin: the world point of the plot's own
-// 0); false for an unknown code.
-bool reflect_plane(int option, const float *v, const float *min, const float *max, const double *origin, int *axis,
+// The first value of leaf j of a plot operation: a plane as the user
+// typed it, a code; v holds it as plot_op_leaf read it.
+double leaf_value(const ExpNode *op, int j, const float *v)
+{
+    const ExpLeaf *l = op->leaves[j];
+    return l && l->type == EXPR_LEAF_FLOAT && l->len >= 1 ? leaf_double(l, 0) : v[0];
+}
+
+// The axis and plane of a reflect leaf whose first value is v, in the
+// plot's own coordinates (a plane given is the world's, as typed; origin:
+// the world point of the plot's own 0); false for an unknown code.
+bool reflect_plane(int option, double v, const float *min, const float *max, const double *origin, int *axis,
                    float *c)
 {
     if (option == POP_LEAF_BOUNDARY) {
-        int code = static_cast<int>(v[0]);
+        int code = static_cast<int>(v);
         if (code < 1 || code > 6)
             return false;
         *axis = (code - 1) / 2;
@@ -52,7 +60,7 @@ bool reflect_plane(int option, const float *v, const float *min, const float *ma
     }
     if (option >= POP_LEAF_PLANE_X && option <= POP_LEAF_PLANE_Z) {
         *axis = option - POP_LEAF_PLANE_X;
-        *c = static_cast<float>(v[0] - origin[*axis]);
+        *c = static_cast<float>(v - origin[*axis]);
         return true;
     }
     return false;
@@ -143,7 +151,7 @@ int do_reflect_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
         int option;
         float v[3] = {0, 0, 0};
         plot_op_leaf(op, j, &option, v);
-        if (!reflect_plane(option, v, ext->min, ext->max, ext->origin, &axes[j], &planes[j])) {
+        if (!reflect_plane(option, leaf_value(op, j, v), ext->min, ext->max, ext->origin, &axes[j], &planes[j])) {
             ErrorMsg("(do_reflect_plot_op) -- Invalid reflect option");
             return -1;
         }
@@ -334,7 +342,7 @@ int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const flo
         int option, axis;
         float v[3] = {0, 0, 0}, c;
         plot_op_leaf(op, j, &option, v);
-        if (!reflect_plane(option, v, in_min, in_max, origin, &axis, &c)) {
+        if (!reflect_plane(option, leaf_value(op, j, v), in_min, in_max, origin, &axis, &c)) {
             ErrorMsg("(do_reflect_plot_op) -- Invalid reflect option");
             return -1;
         }

@@ -154,10 +154,10 @@ std::string world_number(double value, double origin, bool general)
     return text;
 }
 
-std::string exact_number(double value)
+std::string exact_number(double value, bool general)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
+    std::snprintf(text, sizeof text, general ? "%g" : "%f", value);
     for (int digits = 1; digits <= 17 && std::isfinite(value) && std::strtod(text, nullptr) != value; ++digits)
         std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;

@@ -44,9 +44,9 @@ std::string command_number(double value);
 // fewest significant digits that do.  A value at the origin itself reads
 // back to the double's own precision.  Origin 0 is command_number's rule.
 std::string world_number(double value, double origin, bool general = false);
-// A number the user gave, read back as the same double: "%f" where that
-// keeps it, else the fewest significant digits that do.
-std::string exact_number(double value);
+// A number the user gave, read back as the same double: "%f" ("%g" when
+// general) where that keeps it, else the fewest significant digits that do.
+std::string exact_number(double value, bool general = false);
 
 // A file name with a leading "~" (to the first '/') read as a shell reads
 // it: "~" alone is the home folder (HOME, else the user's own), "~user"

@@ -62,8 +62,10 @@ TEST_F(Defvar, StatementsBuildTheirTrees)
     };
     const Case cases[] = {
         {"1+2", 2, " 3"},
-        {"2^0.5", 2, " 1.41421"},
-        {"(-8)^(1/3)", 9, " -8 ^  0.333333"},
+        // A constant prints as "%g" where that gives its number back, else
+        // with the digits that do.
+        {"2^0.5", 2, " 1.4142135623730951"},
+        {"(-8)^(1/3)", 9, " -8 ^  0.3333333333333333"},
         {"x/0", 6, " readvar(x) /  0"},
         {"cos(-1)", 48, ""},
         {"cos(0)", 2, " 1"},

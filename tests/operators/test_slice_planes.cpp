@@ -72,14 +72,14 @@ const Plane PLANES[] = {
 };
 
 // The field's extremes on the section of the box: at the points where the
-// plane crosses the box's edges.  The engine reads the plane's numbers as
-// floats: a million and 1.7 is a million and 1.6875 to it.
+// plane crosses the box's edges.  The plane is where its numbers were
+// typed: a million and 1.7 is not moved to the float a million and 1.6875.
 std::array<double, 2> section_range(const Grid &g, const Plane &p)
 {
     const double lo = g.offset, hi = g.offset + g.spacing * (N - 1);
     double o[3], n[3];
     for (int a = 0; a < 3; a++)
-        o[a] = static_cast<float>(g.offset + g.spacing * p.o[a]), n[a] = static_cast<float>(p.n[a]);
+        o[a] = g.offset + g.spacing * p.o[a], n[a] = p.n[a];
     std::array<double, 2> r = {1e300, -1e300};
     for (int a = 0; a < 3; a++)
         for (int c = 0; c < 4; c++) {
