@@ -1,8 +1,9 @@
 """Rows of the placement matrix run by engines of their own: slanted and
 short line-outs of the 2-D blocks, curves whose x or y lies far out (and
 the window's limits typed for them), typed 2-D picks reported as typed,
-and typed 3-D picks at window fractions, which read the depth of the
-window's picture and so run with windows (the display the tests run on).
+typed 3-D picks at window fractions, which read the depth of the
+window's picture and so run with windows (the display the tests run on),
+and slices and reflect planes typed where no float lies.
 
 placement_matrix.py submits the runs (submit), measures what they made
 (measure) and compares it with the unit run's (compare).
@@ -127,11 +128,35 @@ def script_picks3(p):
     return s
 
 
+# A slice's plane and a reflect plane typed at unit coordinates that are no
+# floats at four million, where a float is a multiple of 1/4: 1.375 lies
+# between two of them, and would be taken for 1.5.
+TYPED_AT = (3.3, 2.7, 2.1)
+TYPED_PLANE = 1.375
+
+
+def script_typed(p):
+    """An aslice and an oslice of each 3-D block typed off the float grid,
+    their extremes and their printed definitions; plots reflected about a
+    plane typed off it, and the window's limits they take."""
+    s = "open placed.brek\n"
+    for m in ("r3", "c3", "u3"):
+        at = ",".join(p.w(u) for u in TYPED_AT)
+        for name, expr in (("ta", "aslice(%s_n, %s, 1,0.5,0.25, 0,0,1)" % (m, at)),
+                           ("to", "oslice(%s_n, zz=%s)" % (m, p.w(TYPED_AT[2])))):
+            var = "%s_%s" % (m, name)
+            s += "defvar %s %s\nminmax %s\ndefvar %s\n" % (var, expr, var, var)
+    for m in ("r2", "r3"):
+        s += "newplot\nreset view\npc var=%s_z type=zone pop=reflectp(x=%s)\nplot pc\nshow view\npc pop=off\n" % \
+            (m, p.w(TYPED_PLANE))
+    return s
+
+
 def submit(pool, p, work):
     """Starts the rows' engine runs in work (which holds placed.brek)."""
     write_curves(work, p)
     runs = {"rows_lineouts": (script_lineouts(p), False), "rows_curves": (script_curves(p), False),
-            "rows_picks3": (script_picks3(p), True)}
+            "rows_picks3": (script_picks3(p), True), "rows_typed": (script_typed(p), False)}
     out = {}
     for name, (text, windowed) in runs.items():
         d = os.path.join(work, name)
@@ -158,11 +183,18 @@ PICK3 = re.compile(r"\b[A-Za-z]: (\S+) from \S+ at \(([^,]+),([^,]+),([^)]+)\)(?
                    r"(?:zone = (\d+), nodes = ([\d ]+))?")
 PICK2_AT = re.compile(r"\b[A-Za-z]: \S+ from \S+ at \(([^,]+),([^)]+)\)")
 WINDOW = re.compile(r"^Window = (.+)$", re.M)
+# minmax of a typed slice, then its definition printed: the numbers after
+# the variable, to the closing parenthesis.
+TYPED_MINMAX = re.compile(r"\b(\w+_t[ao]) -- Min = (\S+) \(node (\d+)\)   Max = (\S+) \(node (\d+)\)")
+TYPED_PRINTED = re.compile(r"readvar\((\w+_n)\)([^)]*)\)")
+NUMBER = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
+VIEW_LIMITS = re.compile(r"^(Window3?) = (.+)$", re.M)
 
 
 def measure(started, p):
     """What the rows' runs made, in unit coordinates; the runs' errors."""
-    m = {"lineouts": {}, "curves": {}, "picks3": [], "typed": [], "windows": []}
+    m = {"lineouts": {}, "curves": {}, "picks3": [], "typed": [], "windows": [], "typed_slices": [],
+         "typed_printed": [], "typed_views": []}
     errors = []
     for name, (d, future) in started.items():
         r = future.result()
@@ -181,6 +213,17 @@ def measure(started, p):
                                     "index": index or zone + ":" + nodes.strip(), "value": value})
         elif name == "rows_lineouts":
             m["typed"] = [list(t) for t in PICK2_AT.findall(r.stdout)]
+        elif name == "rows_typed":
+            for var, lo, nlo, hi, nhi in TYPED_MINMAX.findall(r.stdout):
+                m["typed_slices"].append([var, float(lo), int(nlo), float(hi), int(nhi)])
+            # The numbers as printed: compared with those typed.
+            for _, numbers in TYPED_PRINTED.findall(r.stdout):
+                m["typed_printed"].append([float(t) for t in NUMBER.findall(numbers)])
+            for what, numbers in VIEW_LIMITS.findall(r.stdout):
+                # A 2-D window's box has no z: its Window line says it all.
+                if what == "Window3" and numbers.split()[4:] == ["0", "0"]:
+                    continue
+                m["typed_views"].append([what, [(float(v) - p.offset) / p.scale for v in numbers.split()]])
         elif name == "rows_curves":
             # Curve windows: x of the first curve's, y of the second's at
             # the placement.
@@ -226,6 +269,7 @@ def compare(got, ref, p, fail):
     for have, want in zip(got["windows"], ref["windows"]):
         if any(abs(h - w) > 1e-6 * max(abs(w), 1) for h, w in zip(have, want)):
             fail("curve window %s where unit scale has %s" % (have, want))
+    compare_typed(got, ref, p, fail)
     if len(got["picks3"]) != len(ref["picks3"]) or len(ref["picks3"]) != 3 * len(FRACTIONS):
         fail("%d typed 3-D picks reported, %d at unit scale" % (len(got["picks3"]), len(ref["picks3"])))
     for have, want in zip(got["picks3"], ref["picks3"]):
@@ -234,6 +278,30 @@ def compare(got, ref, p, fail):
         if (have["var"], have["index"], have["value"]) != (want["var"], want["index"], want["value"]) or \
                 any(abs(h - w) > 1e-3 for h, w in zip(have["at"], want["at"])):
             fail("typed 3-D pick %s where unit scale has %s" % (have, want))
+
+
+def compare_typed(got, ref, p, fail):
+    """Typed slices give the unit run's extremes, at its nodes where the
+    blocks are the same; their definitions print the numbers typed; the
+    reflected plots' window limits are the unit run's, within half a float
+    step of the world coordinate (a plane taken for the float next to it
+    moves them by a whole step)."""
+    if len(got["typed_slices"]) != len(ref["typed_slices"]) or len(ref["typed_slices"]) != 6:
+        fail("%d typed slices measured, %d at unit scale" % (len(got["typed_slices"]), len(ref["typed_slices"])))
+    for have, want in zip(got["typed_slices"], ref["typed_slices"]):
+        close = all(abs(h - w) <= 1e-4 * max(abs(w), 1) for h, w in ((have[1], want[1]), (have[3], want[3])))
+        if have[0] != want[0] or not close or (p.exact and (have[2], have[4]) != (want[2], want[4])):
+            fail("typed slice %s where unit scale has %s" % (have, want))
+    at = [float(p.w(u)) for u in TYPED_AT]
+    wants = [at + [1, 0.5, 0.25, 0, 0, 1], [at[2]]] * 3
+    if got["typed_printed"] != wants:
+        fail("typed slices printed %s, typed %s" % (got["typed_printed"], wants))
+    step = float(np.spacing(np.float32(abs(p.offset) + 16 * p.scale))) / p.scale
+    if len(got["typed_views"]) != len(ref["typed_views"]) or len(ref["typed_views"]) != 3:
+        fail("%d reflected views shown, %d at unit scale" % (len(got["typed_views"]), len(ref["typed_views"])))
+    for (what, have), (_, want) in zip(got["typed_views"], ref["typed_views"]):
+        if len(have) != len(want) or any(abs(h - w) > step / 2 + 1e-6 * abs(w) for h, w in zip(have, want)):
+            fail("reflected %s = %s where unit scale has %s" % (what, have, want))
 
 
 def to_json(m):
