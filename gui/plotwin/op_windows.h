@@ -15,7 +15,7 @@ struct OsliceAttributes {
     int axis;  // 0 X, 1 Y, 2 Z
     int mode;  // 0 percent, 1 coordinate, 2 zone
     int percent;
-    float coordinate;
+    double coordinate;  // as the user typed it
     int zonemode;  // 0 logical index, 1 zone number
     int nindex;    // 1 one index, 2 or 3 an i, j, k triple
     int index[3];

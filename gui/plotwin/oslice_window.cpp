@@ -81,8 +81,8 @@ void commit(int field) {
         show_percent();
         break;
     case COORDINATE:
-        std::sscanf(attr_get_text(wd.coordinate).c_str(), "%f", &cur.coordinate);
-        attr_set_text(wd.coordinate, number_text("%g", cur.coordinate).c_str());
+        std::sscanf(attr_get_text(wd.coordinate).c_str(), "%lf", &cur.coordinate);
+        attr_set_text(wd.coordinate, exact_text("%g", cur.coordinate).c_str());
         break;
     case INDEX:
         oslice_parse_index(attr_get_text(wd.index).c_str(), &cur);
@@ -151,7 +151,7 @@ void set_mode(int mode) {
 void update() {
     if (!wd.percent) return;
     show_percent();
-    attr_set_text(wd.coordinate, number_text("%g", cur.coordinate).c_str());
+    attr_set_text(wd.coordinate, exact_text("%g", cur.coordinate).c_str());
     attr_set_text(wd.index, index_text(cur).c_str());
     attr_set_text(wd.zone, std::to_string(cur.zone).c_str());
     attr_set_text(wd.group, std::to_string(cur.group).c_str());
@@ -326,7 +326,7 @@ void osliceReadConfig() {
         } else if (!std::strcmp(k, "zonemode")) {
             read_word(v, zonemode_words, &loaded.zonemode);
         } else if (!std::strcmp(k, "coordinate")) {
-            std::sscanf(v, "%f", &loaded.coordinate);
+            std::sscanf(v, "%lf", &loaded.coordinate);
         } else if (!std::strcmp(k, "index")) {
             int i, j, kk;
             if (std::sscanf(v, "%d,%d,%d", &i, &j, &kk) == 3) {
@@ -363,7 +363,7 @@ void osliceWriteConfig() {
     ConfigEntry *c = config_new_entry("axis", axis_words[attr_clamp(def.axis, 0, 2)], nullptr);
     c = config_new_entry("mode", mode_words[attr_clamp(def.mode, 0, 2)], c);
     c = config_new_entry("percent", std::to_string(def.percent).c_str(), c);
-    c = config_new_entry("coordinate", number_text("%g", def.coordinate).c_str(), c);
+    c = config_new_entry("coordinate", exact_text("%g", def.coordinate).c_str(), c);
     c = config_new_entry("zonemode", zonemode_words[attr_clamp(def.zonemode, 0, 1)], c);
     c = config_new_entry("nindex", std::to_string(def.nindex).c_str(), c);
     std::string index = std::to_string(def.index[0]) + "," + std::to_string(def.index[1]) + "," +
@@ -387,8 +387,13 @@ void osliceInit() {
 void osliceShow() { attr_show(win); }
 
 void osliceSetAttributes(void *record) {
+    // Field by field: the record has room between its ints and the
+    // coordinate's double.
     attr_set_record(cur, def, record, read_widgets, update, [](const OsliceAttributes &a, const OsliceAttributes &b) {
-        return !std::memcmp(&a, &b, sizeof a);
+        return a.axis == b.axis && a.mode == b.mode && a.percent == b.percent && a.coordinate == b.coordinate &&
+               a.zonemode == b.zonemode && a.nindex == b.nindex && !std::memcmp(a.index, b.index, sizeof a.index) &&
+               a.zone == b.zone && a.usegroup == b.usegroup && a.group == b.group && a.useblock == b.useblock &&
+               a.block == b.block;
     });
 }
 
@@ -409,7 +414,7 @@ void osliceFormatOperator(OperatorNode *node) {
     if (r.mode == 0) {
         text = std::string(", p") + c + " = " + std::to_string(r.percent) + ")";
     } else if (r.mode == 1) {
-        text = std::string(", ") + c + c + " = " + number_text("%g", r.coordinate) + ")";
+        text = std::string(", ") + c + c + " = " + exact_text("%g", r.coordinate) + ")";
     } else if (r.zonemode == 0) {
         if (r.usegroup == 1) text = ", group = " + std::to_string(r.group);
         if (r.nindex < 2)

@@ -15,5 +15,10 @@
 // format's text.  The format is always the caller's own constant, never a
 // user's text.
 std::string number_text(const char *format, double value);
+// The same for a coordinate the user gave, whose reader keeps a double:
+// the format's text where it reads back as the same double, else the
+// fewest significant digits that do (1000002.3 stays 1000002.3, where a
+// float would be 1000002.3125).
+std::string exact_text(const char *format, double value);
 
 #endif

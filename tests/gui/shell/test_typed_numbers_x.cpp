@@ -1,9 +1,9 @@
 // Numbers the user types into the front end's fields reach the engine, and
 // come back into the fields, as the same float: the reference line's end
-// points, the orthogonal slice's coordinate and the preferences' volume
-// fraction, typed into their widgets by name in the whole front end, with
-// the fake engine recording what it receives and the real engine cutting
-// and drawing with them.
+// points and the preferences' volume fraction; the orthogonal slice's
+// coordinate as the same double.  They are typed into their widgets by name
+// in the whole front end, with the fake engine recording what it receives
+// and the real engine cutting and drawing with them.
 #include <gtest/gtest.h>
 
 #include <Xm/TextF.h>
@@ -36,15 +36,17 @@ namespace typed_numbers {
 using ::testing::ExitedWithCode;
 
 // Typed, then as the engine must get it where the window writes "%g" (the
-// reference line, the slice) and where it writes "%f" (the volume
-// fraction): "%g" made 1e+06 and 1.23457e+08 of the first two, "%f" 0.000012
-// of the third.
+// reference line), where it writes "%f" (the volume fraction) and where it
+// keeps the coordinate typed ("%g", the slice): "%g" made 1e+06 and
+// 1.23457e+08 of the first two, "%f" 0.000012 of the third, and a float
+// 1000002.3125 of the fourth's slice.
 struct Typed {
-    const char *typed, *as_g, *as_f;
+    const char *typed, *as_g, *as_f, *as_slice;
 };
-const Typed CASES[] = {{"1000002.5", "1000002.5", "1000002.500000"},
-                       {"123456789", "123456792", "123456792.000000"},
-                       {"0.0000123", "1.23e-05", "1.23e-05"}};
+const Typed CASES[] = {{"1000002.5", "1000002.5", "1000002.500000", "1000002.5"},
+                       {"123456789", "123456792", "123456792.000000", "123456789"},
+                       {"0.0000123", "1.23e-05", "1.23e-05", "1.23e-05"},
+                       {"1000002.3", "1000002.31", "1000002.312500", "1000002.3"}};
 
 Widget named(const char *name) { return XtNameToWidget(korvex_top_level, (std::string("*") + name).c_str()); }
 
@@ -123,7 +125,7 @@ void type_every_case(XtAppContext) {
         press("osliceApplyButton");
         answer_yes_no(1);  // asked once, while the plot has no slice yet
         wait_engine_idle();
-        expect_field("osliceCoordinateText", c.as_g, status++);
+        expect_field("osliceCoordinateText", c.as_slice, status++);
 
         type("preferencesMIRVFText", c.typed, true);
         expect_field("preferencesMIRVFText", c.as_f, status++);
@@ -149,10 +151,12 @@ TEST(TypedNumbers, ReachTheEngineAsTheSameFloat) {
         const float typed = std::strtof(c.typed, nullptr);
         EXPECT_EQ(std::strtof(c.as_g, nullptr), typed) << c.as_g;
         EXPECT_EQ(std::strtof(c.as_f, nullptr), typed) << c.as_f;
+        EXPECT_EQ(std::strtod(c.as_slice, nullptr), std::strtod(c.typed, nullptr)) << c.as_slice;
         const std::string g = c.as_g, f = c.as_f;
         EXPECT_TRUE(has_line_with(received, "refl name=\"rl1\" x1=0 y1=" + g + " x2=1 y2=" + g + " ix1=-1"))
             << c.typed << "\n" << all;
-        EXPECT_TRUE(has_line_with(received, "oslice(\"p\", yy = " + g + ")")) << c.typed << "\n" << all;
+        EXPECT_TRUE(has_line_with(received, "oslice(\"p\", yy = " + std::string(c.as_slice) + ")"))
+            << c.typed << "\n" << all;
         EXPECT_TRUE(has_line_with(received, " vf=" + f)) << c.typed << "\n" << all;
     }
 }
