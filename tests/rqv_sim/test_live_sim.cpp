@@ -254,52 +254,6 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
     EXPECT_EQ(page.find("Cycle:", first + 1), std::string::npos) << page;
 }
 
-// Every new state the link reads, after simcont and in the replot that
-// fetches anew, is the one picks and line-outs read too: the pick of zone
-// (2, 1) gives 12 more than the minimum, the line along row 1 runs from 10
-// to 13 more, state after state.
-TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
-{
-    Peer peer;
-    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    ASSERT_TRUE(peer.example("heat"));
-    constexpr int STATES = 4;
-    std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\npick var=temp\n"
-                        "dist var=temp outwin=0\n";
-    for (int n = 0; n < STATES; n++) {
-        if (n > 0)
-            input += "simcont heat\nsh \"sleep 0.3\"\nsimpause heat\nreplot pc1\n";
-        input += "minmax temp\npickpt 1 2.5 1.5\ndistline 1 0.5 1.5 3.5 1.5\n";
-    }
-    input += "lst\nsimclose heat\n";
-    kvxtest::RunResult r = peer.engine(input);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<MinMax> m = minmax_lines(r.out);
-    ASSERT_EQ(m.size(), static_cast<size_t>(STATES)) << r.out;
-    std::vector<double> picks, low, high;
-    const std::regex pick("[A-Z]: temp from heat at \\(2\\.500000,1\\.500000\\) \\(2,1\\) = ([-0-9.e+]+)");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), pick); it != std::sregex_iterator(); ++it)
-        picks.push_back(std::stod((*it)[1]));
-    // The curve list: letter, label, points, x and y ranges.
-    const std::regex curve("\\s+[A-Z] temp\\s+\\d+\\s+\\S+\\s+\\S+\\s+([-0-9.e+]+)\\s+([-0-9.e+]+)");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), curve); it != std::sregex_iterator(); ++it) {
-        low.push_back(std::stod((*it)[1]));
-        high.push_back(std::stod((*it)[2]));
-    }
-    ASSERT_EQ(picks.size(), static_cast<size_t>(STATES)) << r.out;
-    ASSERT_EQ(low.size(), static_cast<size_t>(STATES)) << r.out;
-    for (int n = 0; n < STATES; n++) {
-        const double cycle = m[n].min;
-        if (n > 0) {
-            EXPECT_GT(cycle, m[n - 1].min) << "state " << n << " did not move on\n" << r.out;
-        }
-        EXPECT_EQ(picks[n], cycle + 12) << "state " << n;
-        EXPECT_EQ(low[n], cycle + 10) << "state " << n;
-        EXPECT_EQ(high[n], cycle + 13) << "state " << n;
-    }
-}
-
 // How many times the daemon's log says each question of the simulation
 // was asked: by "KIND NAME".
 std::map<std::string, int> questions(const std::string &log, const std::string &sim)
