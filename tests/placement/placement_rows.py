@@ -40,6 +40,11 @@ def env_for(work, windowed):
         (("DISPLAY", "XAUTHORITY") if windowed else ())
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("KVX_")
                 or k in keep})
+    if windowed:
+        # In a sanitizer build the leak checker's scan at exit can fault on
+        # the thread-local storage of the GL driver the X server's visual
+        # loads.  The runs without windows keep it.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return env
 
 
