@@ -130,6 +130,21 @@ def killed_append(session, target, blocks=3, points=POINTS, said=None, before=No
     return data
 
 
+def mine(session):
+    """The file cur.txt in session, holding the user's curve MINE: its path."""
+    path = os.path.join(session, "cur.txt")
+    with open(path, "wb") as f:
+        f.write(MINE)
+    return path
+
+
+def killed_mine(session, **how):
+    """mine(session) with an append killed inside a line of its record
+    (killed_append): its path and what it holds then."""
+    path = mine(session)
+    return path, killed_append(session, "cur.txt", **how)
+
+
 def lines(data, start, n):
     """The lines of the n bytes from byte start on of the file's bytes data,
     as the messages name them: counted from 1, from the line of the first

@@ -48,7 +48,7 @@ import subprocess
 import sys
 import time
 
-from append_runs import (ANOTHER_USERS, GUARD_SECONDS, HAND, HELD_OPEN, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3,
+from append_runs import (killed_mine, mine, ANOTHER_USERS, GUARD_SECONDS, HAND, HELD_OPEN, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3,
                          changed, curves, cut, killed_append, left_out, note_beside, notes_in, on_own_file_system,
                          read, run, size_of, start, stays, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
@@ -95,9 +95,7 @@ def stays_in_place():
             print(f"SKIP: {what}: the acl and attr tools are not installed")
             continue
         with new_session() as session:
-            target = os.path.join(session, "cur.txt")
-            with open(target, "wb") as f:
-                f.write(MINE)
+            target = mine(session)
             owner = (FIRST, SHARED) if ROOT else (os.getuid(), os.getgid())
             os.chown(target, *owner)
             os.chmod(target, 0o640)
@@ -172,10 +170,7 @@ def a_program_holds_the_file_open():
     lost; once it lets the file go, the bytes stay where they are."""
     what = "held open by another program"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         n = len(data) - len(MINE)
         inode = os.stat(target).st_ino
         logger = subprocess.Popen(["sh", "-c", 'exec 3>>cur.txt; echo ready; read go; printf "$1" >&3; echo done',
@@ -207,10 +202,7 @@ def removed_by_hand():
     """The torn last line removed by hand, to keep the points before it."""
     what = "the torn line removed by hand"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         kept_points = data[:data.rfind(b"\n") + 1]
         with open(target, "r+b") as f:
             f.truncate(len(kept_points))
@@ -257,9 +249,7 @@ def glued_headers():
 
 def repaired_in_place():
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
+        target = mine(session)
         killed_append(session, "cur.txt")
         fixed = MINE + b"# fixed\n0 1\n1 2\n\n"
         with open(target, "r+b") as f:  # an editor that writes the file where it is
@@ -480,9 +470,7 @@ def appending_under_kills():
     that comes once the record is whole leaves a finished write."""
     rng = random.Random(85)
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
+        target = mine(session)
         statements = f"span 0 1 {POINTS * 10}\n" + 'save cur.txt A\nsh "sleep 0.2"\n' * 200
         engines = [start(session, statements, name=f"e{k}.kvx") for k in range(ENGINES)]
         said = []

@@ -35,7 +35,7 @@ import signal
 import subprocess
 import sys
 
-from append_runs import (HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, stays, kill_at,
+from append_runs import (killed_mine, mine, HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, stays, kill_at,
                          killed_append, left_out, note_beside, notes_in, read, run, size_of, torn_in_folder, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
@@ -58,9 +58,7 @@ def whole_again():
             "kept behind lines added while another program held the file open, then a copy restored")
     for how in ways:
         with new_session() as session:
-            target = os.path.join(session, "cur.txt")
-            with open(target, "wb") as f:
-                f.write(MINE)
+            target = mine(session)
             backup = finished(session, "cur.txt")
             with open(os.path.join(session, "backup.txt"), "wb") as f:
                 f.write(backup)
@@ -98,9 +96,7 @@ def whole_before_the_kill():
     write."""
     what = "killed once whole"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
+        target = mine(session)
         backup = finished(session, "cur.txt")
         with open(target, "wb") as f:
             f.write(MINE)
@@ -135,10 +131,7 @@ def data_lines(text):
 def notes_follow_their_file():
     what = "notes follow their file"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         n = len(data) - len(MINE)
         os.rename(target, os.path.join(session, "run3.txt"))
         os.link(os.path.join(session, "run3.txt"), os.path.join(session, "link.txt"))
@@ -234,9 +227,7 @@ def taken_note_names():
     said once; the next save cuts what the kill left, truly told."""
     what = "taken names"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
+        target = mine(session)
         note = note_beside(target)
         place = note[:-len(".kvj")]
         for k in range(16):

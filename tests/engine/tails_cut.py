@@ -32,7 +32,7 @@ import subprocess
 import sys
 import time
 
-from append_runs import (GUARD_SECONDS, HAND, MINE, ONLY_ADDED_TO, READ, SAVE, STRAIGHT3, curves, cut, kill_at,
+from append_runs import (killed_mine, GUARD_SECONDS, HAND, MINE, ONLY_ADDED_TO, READ, SAVE, STRAIGHT3, curves, cut, kill_at,
                          killed_append, left_out, note_beside, notes_in, read, run, start, stays)
 from other_users import BASE, FIRST, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
@@ -65,10 +65,7 @@ def lease_breaking(path):
 def stopped_in_the_cut(session):
     """An engine that saves to cur.txt, which ends in a killed save's
     bytes, stopped right before it cuts them: the engine and those bytes."""
-    target = os.path.join(session, "cur.txt")
-    with open(target, "wb") as f:
-        f.write(MINE)
-    data = killed_append(session, "cur.txt")
+    target, data = killed_mine(session)
     engine = start(session, SAVE, name="stopped.kvx", settings=kill_at("cur.txt", 1, 0, stop=True))
     wait_for(lambda: stopped(engine.pid), "the engine's stop")
     return engine, data
@@ -82,10 +79,7 @@ def kills_at_the_cut():
                                             ("before the save's record", 2, 0, True)):
         what = f"killed {where}"
         with new_session() as session:
-            target = os.path.join(session, "cur.txt")
-            with open(target, "wb") as f:
-                f.write(MINE)
-            data = killed_append(session, "cur.txt")
+            target, data = killed_mine(session)
             n = len(data) - len(MINE)
             status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", call, written))
             check(status == -signal.SIGKILL, f"{what}: the kill came ({status})")
@@ -172,10 +166,7 @@ def an_append_only_file():
         print(f"SKIP: {what}: chattr +a is for root alone")
         return
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         n = len(data) - len(MINE)
         if subprocess.run(["chattr", "+a", target], capture_output=True).returncode != 0:
             print(f"SKIP: {what}: the file system here has no append-only files")
@@ -216,10 +207,7 @@ def a_move_an_earlier_version_left():
     them, the save keeps them whole, and the note goes."""
     what = "a move an earlier version left"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         with open(target, "ab") as f:
             f.write(HAND)
         with open(note_beside(target), "wb") as f:
@@ -259,10 +247,7 @@ def removed_by_hand_as_the_readme_says():
     says nothing."""
     what = "removed by hand"
     with new_session() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        data = killed_append(session, "cur.txt")
+        target, data = killed_mine(session)
         n = len(data) - len(MINE)
         with open(target, "ab") as f:
             f.write(b"\n" + HAND)  # the user's curve on a line of its own
