@@ -1,12 +1,14 @@
 // What the tests of appends share: records of curves, an append of one,
 // the stretches the readers leave out, the notes beside a file, where a
 // kill leaves a record, and what an append says of the bytes it cuts or
-// leaves.
+// leaves, and a program holding a lease on a file.
 #ifndef KVX_TESTS_COMMON_APPEND_TEST_UTIL_H
 #define KVX_TESTS_COMMON_APPEND_TEST_UTIL_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,61 @@ inline std::string stays_notice(const std::string &path, const std::string &data
 }
 
 inline const char HELD_OPEN[] = "while another program has it open";
+
+// A child process that holds a write lease on a file, as a writer cutting
+// a killed write's bytes holds one: it lets go once its lease is broken
+// (another program opening the file) when until_broken, else only when
+// told to (let_go).  held() says whether the lease was granted here.
+class LeaseHolder {
+public:
+    LeaseHolder(const std::string &path, bool until_broken) : until_broken_(until_broken) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(go_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            sigset_t io;
+            sigemptyset(&io);
+            sigaddset(&io, SIGIO);
+            sigprocmask(SIG_BLOCK, &io, nullptr);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            const bool held = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGIO) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+            (void)!::write(ready[1], held ? "y" : "n", 1);
+            if (held && until_broken) {
+                int signal = 0;
+                sigwait(&io, &signal);
+            } else {
+                char go;
+                (void)!::read(go_[0], &go, 1);
+            }
+            if (held) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go_[0]);
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~LeaseHolder() { let_go(); }
+    LeaseHolder(const LeaseHolder &) = delete;
+    LeaseHolder &operator=(const LeaseHolder &) = delete;
+    bool held() const { return held_; }
+    // Tells it to let go, if it still waits to be told, and waits for its end.
+    void let_go() {
+        if (pid_ <= 0) return;
+        if (!(held_ && until_broken_)) (void)!::write(go_[1], "g", 1);  // else it no longer reads
+        ::close(go_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1};
+    bool held_ = false;
+    bool until_broken_;
+};
 
 }  // namespace appendtest
 

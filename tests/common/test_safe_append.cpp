@@ -960,34 +960,12 @@ TEST(SafeAppend, AnAppendWaitsForALeaseHolderToLetGo) {
     Dir d;
     const std::string a = d.file("cur.txt");
     put(a, "# A\n1 2\n");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        sigprocmask(SIG_BLOCK, &io, nullptr);
-        const int fd = ::open(a.c_str(), O_RDONLY);
-        const bool held = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGIO) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-        (void)!::write(ready[1], held ? "y" : "n", 1);
-        if (!held) _exit(0);
-        int signal = 0;
-        sigwait(&io, &signal);
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        _exit(0);
-    }
-    ::close(ready[1]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ::close(ready[0]);
-    if (held == 'y') {
+    LeaseHolder holder(a, true);
+    if (holder.held()) {
         EXPECT_EQ(append(a, "# B\n3 4\n"), 0);
     }
-    int status = 0;
-    ::waitpid(holder, &status, 0);
-    if (held != 'y') GTEST_SKIP() << "no lease is granted here";
+    holder.let_go();
+    if (!holder.held()) GTEST_SKIP() << "no lease is granted here";
     EXPECT_EQ(read(a), "# A\n1 2\n# B\n3 4\n");
 }
 

@@ -199,32 +199,10 @@ TEST(SafeTail, ALeaseHolderThatDoesNotLetGoIsWaitedForWithAMessage) {
     Dir d;
     const std::string a = d.file("cur.txt");
     put(a, "# A\n1 2\n\n");
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        sigprocmask(SIG_BLOCK, &io, nullptr);
-        const int fd = ::open(a.c_str(), O_RDONLY);
-        const bool held = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGIO) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-        (void)!::write(ready[1], held ? "y" : "n", 1);
-        char go;
-        (void)!::read(done[0], &go, 1);
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ::close(ready[0]);
+    LeaseHolder holder(a, false);
     std::vector<std::string> appended, read_seen;
     int append_error = 0, read_error = 0;
-    if (held == 'y') {
+    if (holder.held()) {
         ::setenv(SAFE_WAIT_SETTING, "1", 1);
         {
             Notices told;
@@ -242,11 +220,8 @@ TEST(SafeTail, ALeaseHolderThatDoesNotLetGoIsWaitedForWithAMessage) {
         }
         ::unsetenv(SAFE_WAIT_SETTING);
     }
-    (void)!::write(done[1], "g", 1);
-    ::close(done[1]);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
-    if (held != 'y') GTEST_SKIP() << "no lease is granted here";
+    holder.let_go();
+    if (!holder.held()) GTEST_SKIP() << "no lease is granted here";
     const std::vector<std::string> waited = {
         "Waiting for another program writing \"" + a + "\"",
         "Gave up waiting for another program writing \"" + a + "\"; the file is left as it was"};
