@@ -74,6 +74,18 @@ bool write_root(const std::string &path)
     return (DBClose(f) | failed) == 0;
 }
 
+// The two-plate database in two folders: in replaced, b.brek as first
+// written and the new.brek to replace it; in fresh, b.brek as new.brek.
+bool member_files(const kvxtest::TempDir &replaced, const kvxtest::TempDir &fresh)
+{
+    bool ok = true;
+    for (const kvxtest::TempDir *d : {&replaced, &fresh})
+        ok = ok && write_root(d->file("r.brek")) && write_plate(d->file("a.brek"), 0, 10, 0.5f);
+    return ok && write_plate(replaced.file("b.brek"), 0, 10, 0.5f, "v", 4) &&
+           write_plate(replaced.file("new.brek"), 100, 10, 0.5f, "v", 4) &&
+           write_plate(fresh.file("b.brek"), 100, 10, 0.5f, "v", 4);
+}
+
 // The values of the picks, in order.
 std::vector<double> pick_values(const std::string &out)
 {
@@ -303,13 +315,7 @@ TEST(FilesReadAgain, APictureOfAMemberFileFollowsItWhenItIsReplaced)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         kvxtest::TempDir replaced, fresh;
-        for (const kvxtest::TempDir *d : {&replaced, &fresh}) {
-            ASSERT_TRUE(write_root(d->file("r.brek")));
-            ASSERT_TRUE(write_plate(d->file("a.brek"), 0, 10, 0.5f));
-        }
-        ASSERT_TRUE(write_plate(replaced.file("b.brek"), 0, 10, 0.5f, "v", 4));
-        ASSERT_TRUE(write_plate(replaced.file("new.brek"), 100, 10, 0.5f, "v", 4));
-        ASSERT_TRUE(write_plate(fresh.file("b.brek"), 100, 10, 0.5f, "v", 4));
+        ASSERT_TRUE(member_files(replaced, fresh));
         const std::string show = std::string("legend time=off\n") + c.plot;
         const std::string minmax = std::string("minmax ") + c.var + "\n";
         const kvxtest::RunResult r = kvxtest::run_headless(
@@ -336,13 +342,7 @@ TEST(FilesReadAgain, AMemberFileCaughtHalfWrittenLeavesThePictureAndSaysSo)
     const std::string KEPT = "Korvex Warning: File b.brek changed on disk and cannot be read again: the window keeps "
                              "the picture it drew from it.\n";
     kvxtest::TempDir replaced, fresh;
-    for (const kvxtest::TempDir *d : {&replaced, &fresh}) {
-        ASSERT_TRUE(write_root(d->file("r.brek")));
-        ASSERT_TRUE(write_plate(d->file("a.brek"), 0, 10, 0.5f));
-    }
-    ASSERT_TRUE(write_plate(replaced.file("b.brek"), 0, 10, 0.5f, "v", 4));
-    ASSERT_TRUE(write_plate(replaced.file("new.brek"), 100, 10, 0.5f, "v", 4));
-    ASSERT_TRUE(write_plate(fresh.file("b.brek"), 100, 10, 0.5f, "v", 4));
+    ASSERT_TRUE(member_files(replaced, fresh));
     const std::string show = "legend time=off\nopen r.brek\npc var=v\nplot pc\n";
     const std::string save = "savewin filename=w type=ppm xres=256 yres=256\nsavewin\n";
     kvxtest::RunOptions o = kvxtest::headless_options(
