@@ -354,17 +354,8 @@ def compare(got, ref, p, failures):
         step = float(np.spacing(np.float32(abs(p.offset) + 16 * p.scale))) / p.scale
         if abs(have["volume"] - want["volume"]) > max(1e-5 * abs(want["volume"]), want["area"] * step / 2):
             fail("%s: volume %.9g, %.9g at unit scale" % (n, have["volume"], want["volume"]))
-    for n, want in ref["lineouts"].items():
-        have = got["lineouts"].get(n)
-        if have is None or len(have) != len(want):
-            fail("%s: %s points, %d at unit scale" % (n, None if have is None else len(have), len(want)))
-            continue
-        for (x, y), (wx, wy) in zip(have, want):
-            # Values are the unit run's where the coordinates are too.
-            if abs(x - wx) > 2 ** -18 * max(abs(wx), 1) or \
-                    (y != wy if p.exact else abs(y - wy) > 2 ** -18 * max(abs(wy), 1)):
-                fail("%s: (%.9g, %.9g) where unit scale has (%.9g, %.9g)" % (n, x, y, wx, wy))
-                break
+    # Values are the unit run's where the coordinates are too.
+    placement_rows.compare_lineouts(got["lineouts"], ref["lineouts"], 2 ** -18, p.exact, fail)
     # The window's limits: the unit run's, placed, within a float step of
     # the world coordinate (a window round a block is a float there).
     if len(got.get("views", [])) != len(ref.get("views", [])):

@@ -239,19 +239,25 @@ def measure(started, p):
     return m, errors
 
 
-def compare(got, ref, p, fail):
-    # Float resolution of the data at unit scale: a float step of the
-    # largest coordinate at the placement, less than 2^-18 of a zone.
-    tol = 2.0 ** -18
-    for n, want in ref["lineouts"].items():
-        have = got["lineouts"].get(n)
+def compare_lineouts(got, ref, tol, exact, fail):
+    """Each line-out's points against the unit run's: x within tol of a
+    unit, y too unless exact (then equal); the first point off is said."""
+    for n, want in ref.items():
+        have = got.get(n)
         if have is None or len(have) != len(want):
             fail("%s: %s points, %d at unit scale" % (n, None if have is None else len(have), len(want)))
             continue
         for (x, y), (wx, wy) in zip(have, want):
-            if abs(x - wx) > tol * max(abs(wx), 1) or abs(y - wy) > tol * max(abs(wy), 1):
+            if abs(x - wx) > tol * max(abs(wx), 1) or (y != wy if exact else abs(y - wy) > tol * max(abs(wy), 1)):
                 fail("%s: (%.9g, %.9g) where unit scale has (%.9g, %.9g)" % (n, x, y, wx, wy))
                 break
+
+
+def compare(got, ref, p, fail):
+    # Float resolution of the data at unit scale: a float step of the
+    # largest coordinate at the placement, less than 2^-18 of a zone.
+    tol = 2.0 ** -18
+    compare_lineouts(got["lineouts"], ref["lineouts"], tol, False, fail)
     # A typed 2-D pick reports its point as the double typed.
     typed = ["%.17g" % (p.offset + p.scale * u) for u in TYPED_PICK]
     if len(got["typed"]) != 1 or [float(t) for t in got["typed"][0]] != [float(t) for t in typed]:
