@@ -42,9 +42,12 @@ test: build
 # can fault on the thread-local storage of Mesa's worker threads once
 # Mesa is opened while the program runs.  For the same reason Mesa keeps
 # no shader cache on disk (MESA_SHADER_CACHE_DISABLE), whose writer is a
-# thread of its own.
+# thread of its own.  The sanitizer keeps no record of the blocks of
+# thread-local storage libraries loaded while the program runs
+# (intercept_tls_get_addr=0): the leak checker's scan of a record a thread
+# has given up faults at exit.
 test-asan:
-	LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF $(CMAKEFLAGS)"
+	ASAN_OPTIONS=intercept_tls_get_addr=0 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF $(CMAKEFLAGS)"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps

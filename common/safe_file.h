@@ -100,6 +100,7 @@
 #ifndef KVX_COMMON_SAFE_FILE_H
 #define KVX_COMMON_SAFE_FILE_H
 
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -231,6 +232,17 @@ bool safe_keep_part(SafeFile *f, off_t length, const char *tail, std::size_t n);
 // with length 0, such a document is removed.
 constexpr std::size_t SAFE_TAIL_MAX = 256;
 void safe_keep_on_signal(SafeFile *f, off_t length, const char *tail, std::size_t n);
+
+// Holds back, while it lives, the signals that end the process and undo
+// its writes (safe_drop_unfinished): bytes a writer writes and the length
+// it then keeps on a signal (safe_keep_on_signal) change together.
+struct SafeSignalsHeld {
+    sigset_t before;
+    SafeSignalsHeld();
+    ~SafeSignalsHeld();
+    SafeSignalsHeld(const SafeSignalsHeld &) = delete;
+    SafeSignalsHeld &operator=(const SafeSignalsHeld &) = delete;
+};
 
 // A stretch of a file that an append which has not finished (a killed
 // one, or one still going on) wrote.

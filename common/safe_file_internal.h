@@ -90,11 +90,7 @@ struct PendingFile {
 // Holds back the signals that end a process and undo its writes, so that
 // a file is noted for the undoing from the moment it exists, and a note
 // changes whole.
-struct EndingSignalsHeld {
-    sigset_t before;
-    EndingSignalsHeld();
-    ~EndingSignalsHeld();
-};
+using EndingSignalsHeld = ::SafeSignalsHeld;
 
 // Notes a file for safe_drop_unfinished; its entry, or -1 when the table
 // is full or a path too long (such a file is left as a kill leaves it).

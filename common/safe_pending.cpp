@@ -57,14 +57,18 @@ void copy_path(char *to, const std::string &from) { std::memcpy(to, from.c_str()
 
 }  // namespace
 
-EndingSignalsHeld::EndingSignalsHeld() {
+}  // namespace safe_internal
+
+SafeSignalsHeld::SafeSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, sig);
     ::sigprocmask(SIG_BLOCK, &held, &before);
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+SafeSignalsHeld::~SafeSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+namespace safe_internal {
 
 int note_pending(const PendingFile &n) {
     if (n.path.size() >= PATH_MAX || (n.journal && n.journal->journal.size() >= PATH_MAX)) return -1;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <utility>
 
 #include "common/safe_file.h"
@@ -498,6 +499,11 @@ int ps_end_frame(int ws)
 {
     ps_outs("restore\ncopypage\n");
     const int writer = owner;
+    // A signal that ends the run keeps the page once it is in the file:
+    // the page's bytes and the length kept on a signal change together.
+    std::optional<SafeSignalsHeld> held;
+    if (valid_slot(writer) && !slots[writer].pipe)
+        held.emplace();
     ps_flush();
     bool whole = false;
     if (valid_slot(writer)) {
