@@ -53,7 +53,7 @@ std::size_t record_size(int type)
         return sizeof(RuvAnnotTextSetData);
     case RUV_EL_LINE_WIDTH: case RUV_EL_MARKER_SCALE: case RUV_EL_ANNOT_HEIGHT:
     case RUV_EL_CHAR_EXPANSION: case RUV_EL_CHAR_SPACING: case RUV_EL_CHAR_HEIGHT:
-    case RUV_EL_DEFAULT_Z:
+    case RUV_EL_DEFAULT_Z: case RUV_EL_SOLVED_ZONE_EDGE:
         return sizeof(RuvFloatData);
     case RUV_EL_ANNOT_ALIGN: case RUV_EL_TEXT_ALIGN:
         return sizeof(RuvInt2Data);
@@ -936,6 +936,7 @@ void PSetClipPlane(int index, const float plane[4], int flag)
 void PClearClipPlane(int index) { int_element("PClearClipPlane", RUV_EL_CLEAR_CLIP_PLANE, index); }
 void PSetFrontFaceMode(int mode) { int_element("PSetFrontFaceMode", RUV_EL_FRONT_FACE, mode); }
 void PSetDefaultZValue(float z) { float_element("PSetDefaultZValue", RUV_EL_DEFAULT_Z, z); }
+void PSetSolvedZoneEdge(float edge) { float_element("PSetSolvedZoneEdge", RUV_EL_SOLVED_ZONE_EDGE, edge); }
 
 // The element owns the data from the call on: when it cannot be made (no
 // structure open, no memory), the data is freed at once.

@@ -66,7 +66,7 @@ enum RuvDriverType {
 /* RuvElementType: the index of an element's function in every driver's
  * element table.  The comment names the call that creates the element and
  * the record its data has (below).  Types 22, 32..49, 84, 86..89 and
- * 96..103 are not used; 13 and 16 have no creating call but every driver
+ * 97..103 are not used; 13 and 16 have no creating call but every driver
  * fills their entries. */
 enum RuvElementType {
     RUV_EL_ANNOT_TEXT = 0,              /* PAnnotText: RuvAnnotTextData (z, dz unset) */
@@ -140,7 +140,8 @@ enum RuvElementType {
     RUV_EL_GLOBAL_TRANSFORM3 = 92,      /* PSetGlobalTransform3: RuvMatrixData */
     RUV_EL_LABEL = 93,                  /* PLabel: RuvIntData */
     RUV_EL_EXECUTE_STRUCT = 94,         /* PExecuteStruct: RuvIntData (structure id) */
-    RUV_EL_REFERENCE_STRUCT = 95        /* PReferenceStruct: RuvIntData (structure id) */
+    RUV_EL_REFERENCE_STRUCT = 95,       /* PReferenceStruct: RuvIntData (structure id) */
+    RUV_EL_SOLVED_ZONE_EDGE = 96        /* PSetSolvedZoneEdge: RuvFloatData */
 };
 
 /* Facet and vertex flags of the primitives with data: what each facet or
@@ -1117,6 +1118,13 @@ void PSetViewIndex(int index);
 void PSetGlobalTransform(const float m[9]);
 void PSetGlobalTransform3(const float m[16]);
 void PLabel(int label);
+/* The smallest zone edge of the block whose zones the corners of the
+ * surface elements that follow were solved in (material interfaces: points
+ * worked out within zones, each zone computing its own), or 0 where those
+ * corners are the data's own points.  Only the STL driver reads it: two
+ * solved corners that lie apart by a small part of such an edge may be one
+ * point computed twice.  It holds until the structure ends. */
+void PSetSolvedZoneEdge(float edge);
 void PExecuteStruct(int id);
 void PReferenceStruct(int id);
 

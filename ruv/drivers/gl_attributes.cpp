@@ -357,6 +357,7 @@ void ruvgl_attribute_elements(RuvElementTable *t)
     fn[RUV_EL_GLOBAL_TRANSFORM] = global_transform;
     fn[RUV_EL_GLOBAL_TRANSFORM3] = global_transform;
     fn[RUV_EL_LABEL] = label;
+    fn[RUV_EL_SOLVED_ZONE_EDGE] = label;  /* the STL driver's alone */
     fn[RUV_EL_EXECUTE_STRUCT] = execute_struct;
     fn[RUV_EL_REFERENCE_STRUCT] = reference_struct;
 }

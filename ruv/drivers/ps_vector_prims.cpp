@@ -731,6 +731,7 @@ void fill_elements(void)
     for (int type = RUV_EL_AREA_PROPERTIES; type <= RUV_EL_DEFAULT_Z; type++)
         t[type] = el_nothing;
     t[RUV_EL_LABEL] = el_nothing;
+    t[RUV_EL_SOLVED_ZONE_EDGE] = el_nothing;
 
     t[RUV_EL_USER_DEFINED] = el_user_defined;
     t[RUV_EL_VIEW_INDEX] = el_view_index;

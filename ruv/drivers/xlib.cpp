@@ -739,6 +739,7 @@ void fill_elements()
     t[RUV_EL_GLOBAL_TRANSFORM] = el_global_transform;
     t[RUV_EL_GLOBAL_TRANSFORM3] = el_global_transform;
     t[RUV_EL_LABEL] = el_nothing;
+    t[RUV_EL_SOLVED_ZONE_EDGE] = el_nothing;
     t[RUV_EL_EXECUTE_STRUCT] = el_execute_struct;
     t[RUV_EL_REFERENCE_STRUCT] = el_reference_struct;
 }
