@@ -1,6 +1,8 @@
 // The plot dispatcher: fetches one plot's data with the window's
 // selections, checks it against the plot type, hands it to the routine of
 // the type and dimension, and writes extents, time and cycle back.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"
+#include "engine/plots/mir/mir_frame.h"
 #include "engine/plots/mir/mir_plot.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
@@ -21,9 +24,20 @@
 #include "engine/windows/view.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_checks.h"
+#include "ruv/ruv.h"
 
 namespace {
 
+// The smallest zone edge of the data's blocks.
+double data_zone_edge(const MWD *d)
+{
+    double edge = HUGE_VAL;
+    for (int b = 0; b < d->nqmesh; b++)
+        if (d->qmd[b]) edge = std::min(edge, mir_quad_zone_edge(d->qmd[b]->mesh));
+    for (int b = 0; b < d->numesh; b++)
+        if (d->umd[b]) edge = std::min(edge, mir_ucd_zone_edge(d->umd[b]->mesh));
+    return edge;
+}
 
 int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotData *pd)
 {
@@ -123,6 +137,7 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
     const DisplayDBState *window = GetDisplayDBState(slot);
     const int allmats = node->allmats || (window && window->allmats);
     int fail = 0;
+    double solved_edge = HUGE_VAL;
     if (SpeciesSelectionApplies(allmats, node->mats, node->nmats, node->specmats,
                                 node->nspecmats) &&
         MWD_WindowMatspecsel(data, node->specmats, node->nspecmats, node->speclists,
@@ -137,6 +152,8 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
         else if ((type == PLOT_ISO || type == PLOT_VEC) && data->nspace != 3)
             mesh_flag = 0;
         if (mesh_flag >= 0) {
+            if (data->nspace == 3)
+                solved_edge = data_zone_edge(data);
             int r = GetMirOld() ? MWD_MatselOld(data, node->mats, node->nmats, mesh_flag)
                                 : MWD_MatselNew(data, node->mats, node->nmats, mesh_flag);
             fail = r == -1;
@@ -159,6 +176,7 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
     pd->type = type;
     pd->atts = &node->options;
     pd->legend = GetAnnotationBlock(slot);
+    pd->solved_zone_edge = solved_edge < HUGE_VAL ? static_cast<float>(solved_edge) : 0.0f;
     pd->data = held_data.release();
     pd->selection = NewDBSelectionPair(slot, list, data);
     held_list.release();
@@ -239,7 +257,11 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
     PlotData_GetAxisLabels(pd, l[0], l[1], l[2], l[3], l[4], l[5]);
     SetAxesLabels(l[0], l[1], l[2], l[3], l[4], l[5]);
 
+    if (pd->solved_zone_edge > 0)
+        PSetSolvedZoneEdge(pd->solved_zone_edge);
     status = draw_routine(type, slot, node, companion, pd);
+    if (pd->solved_zone_edge > 0)
+        PSetSolvedZoneEdge(0);
 
     const MWD *d = pd->data;
     extents->nspace = d->nspace;

@@ -36,6 +36,10 @@ struct PlotData {
     DBSelectionPair *selection;  // owned
     void *atts;                  // the plot node's option copy
     AnnotState *legend;          // the window's annotation block
+    // The smallest zone edge of the blocks a 3-D material selection solved
+    // the data's nodes in (a writer may take nodes that close as one
+    // point computed twice); 0 where they are the file's own.
+    float solved_zone_edge;
 };
 
 constexpr int PLOT_AXIS_LABEL_LEN = 80;   // axis label buffers, terminator included

@@ -718,10 +718,17 @@ int plot3(const MirPlotRequest *r, int filled)
     const MirGhosts ghosts(w);
     Joint3d joint;
     int rc = start_joint3(ghosts, r, &seams, filled, &joint);
-    for (int b = 0; b < w->nqmesh && rc == 0; b++)
+    // Each block's surface tells a writer the zones its corners were
+    // solved in (the STL driver welds them within a part of their edge).
+    for (int b = 0; b < w->nqmesh && rc == 0; b++) {
+        PSetSolvedZoneEdge(static_cast<float>(w->qmd[b] ? mir_quad_zone_edge(w->qmd[b]->mesh) : 0));
         rc = quad_block3(w->qmd[b], b, ghosts, r, &seams, per_material, filled, joint);
-    for (int b = 0; b < w->numesh && rc == 0; b++)
+    }
+    for (int b = 0; b < w->numesh && rc == 0; b++) {
+        PSetSolvedZoneEdge(static_cast<float>(w->umd[b] ? mir_ucd_zone_edge(w->umd[b]->mesh) : 0));
         rc = ucd_block3(w, w->umd[b], b, ghosts.ucd(b), r, &seams, per_material, filled, joint);
+    }
+    PSetSolvedZoneEdge(0);
     return rc;
 }
 
