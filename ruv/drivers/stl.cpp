@@ -20,6 +20,7 @@
  * One file for the whole driver, owned by the workstation that opened it.
  */
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +110,29 @@ StlFrame frame;
  * every other element, and every structure's start and end, begins a new
  * run. */
 int source_now;
+
+/* The transforms facets of the frame were posted under, and the place of
+ * the current one among them (-1 until a facet needs it): runs of one
+ * transform make one picture. */
+std::vector<std::array<float, 16>> transforms;
+int group_now = -1;
+
+int group_of_global()
+{
+    if (group_now < 0) {
+        std::array<float, 16> m;
+        std::memcpy(m.data(), global, sizeof global);
+        const auto at = std::find(transforms.begin(), transforms.end(), m);
+        group_now = static_cast<int>(at - transforms.begin());
+        if (at == transforms.end())
+            transforms.push_back(m);
+    }
+    return group_now;
+}
+
+/* How far apart two computations of a corner the elements now solve may
+ * lie (a part of the smallest zone edge of their block), or 0. */
+float solved_reach;
 
 /* The frame's points by their bits (the two zeros alike), each held once
  * however many elements name it: the facets of surfaces posted a polygon
@@ -200,7 +224,10 @@ void stl_write_facet(int a, int b, int c, const Vec *given = nullptr)
         tn = {-tn.x, -tn.y, -tn.z};
         std::swap(b, c);
     }
-    frame.post({{a, b, c}}, source_now);
+    frame.post({{a, b, c}}, source_now, group_of_global());
+    if (solved_reach > 0)
+        for (int p : {a, b, c})
+            frame.solve(p, solved_reach);
     if (given) {
         uint32_t packed[3];
         pack_normal(tn, packed);
@@ -313,6 +340,8 @@ int stl_end_frame(int)
     }
     frame.clear();
     source_now = 0;
+    transforms.clear();
+    group_now = -1;
     return 0;
 }
 
@@ -482,6 +511,14 @@ void el_global_transform(RuvTraversalContext *ctx, void *data)
     const RuvMatrixData *d = static_cast<const RuvMatrixData *>(data);
     std::memcpy(tsl_current(ctx->tsl)->global_transform, d->m, sizeof d->m);
     std::memcpy(global, d->m, sizeof global);
+    group_now = -1;
+}
+
+void el_solved_zone_edge(RuvTraversalContext *, void *data)
+{
+    source_now++;
+    const float edge = static_cast<const RuvFloatData *>(data)->value;
+    solved_reach = std::isfinite(edge) && edge > 0 ? static_cast<float>(stl_build::SOLVED_PART * edge) : 0.0f;
 }
 
 /* The state's view index and global transform become the driver's. */
@@ -490,12 +527,16 @@ void take_state(RuvTraversalContext *ctx)
     const RuvTraversalState *s = tsl_current(ctx->tsl);
     view_index = s->view_index;
     std::memcpy(global, s->global_transform, sizeof global);
+    group_now = -1;
 }
 
+/* A structure's solved zone edge holds until it ends. */
 int stl_execute_structure(RuvTraversalContext *ctx, RuvElement *first)
 {
     source_now++;
+    const float solved = solved_reach;
     ruv_execute_elements(ctx, &elements, first);
+    solved_reach = solved;
     source_now++;
     take_state(ctx);
     return 0;
@@ -583,6 +624,7 @@ int stl_redraw(int ws)
     RuvTraversalContext ctx;
     ruv_context_init(&ctx, &stack, ws);
     take_state(&ctx);
+    solved_reach = 0;
     wsl_traverse(&ctx, ws);
     tsl_free(&stack);
     return std::ferror(out.fp) ? -1 : 0;
@@ -656,6 +698,7 @@ void fill_elements(void)
     elements.fn[RUV_EL_GLOBAL_TRANSFORM3] = el_global_transform;
     elements.fn[RUV_EL_EXECUTE_STRUCT] = el_execute_struct;
     elements.fn[RUV_EL_REFERENCE_STRUCT] = el_reference_struct;
+    elements.fn[RUV_EL_SOLVED_ZONE_EDGE] = el_solved_zone_edge;
 }
 
 void fill_controls(void)

@@ -40,16 +40,20 @@ constexpr double WRAPS = 1e-4;
 
 /* Corners that the arithmetic of different zones put a rounding apart
  * are one vertex: two computations of one point lie within WELD_STEPS
- * float steps of each other on every axis, at the magnitude of the point's
- * coordinates and of the facets around it (the operands its value was
- * worked out from), or, where values were solved for (material
- * interfaces), within WELD_SLIVER of the longest edge of the facets at
- * the corner.  Distinct points closer than that are the data's own (cells
- * a few float steps wide far from 0), so the reach is also at most
- * WELD_SHARE of that edge.  Nothing here depends on where the frame lies
- * or on its size: a frame welds alike at any placement and scale, as far
- * as its floats allow. */
-constexpr double WELD_STEPS = 2, WELD_SLIVER = 1e-5, WELD_SHARE = 1.0 / 16;
+ * float steps of each other on every axis, each axis at its coordinates'
+ * own magnitude; corners that a material interface solved for may also lie
+ * apart by their solved reach, SOLVED_PART of the smallest zone edge of
+ * the block they were solved in (as the plot hands it to the driver).
+ * Neither depends on the size of the facets: a zone whose floats hold its
+ * thickness (four float steps) keeps its sides apart however thin it is
+ * beside its other edges, and the two ends of a zone edge never become
+ * one.  Nothing here depends on where the frame lies or on its size. */
+constexpr double WELD_STEPS = 2, SOLVED_PART = 0x1p-12;
+/* Where the facets at a corner are themselves a few float steps long (a
+ * block far from 0 whose zones its floats barely hold), its points are
+ * the data's own however close: the reach is at most WELD_SHARE of the
+ * longest edge at either corner. */
+constexpr double WELD_SHARE = 1.0 / 16;
 
 /* The step between floats of magnitude m: the distance from m to the next
  * float up (the least step for m below the normal floats). */
@@ -64,11 +68,12 @@ inline double float_step(double m)
     return std::ldexp(1.0, e - 24);
 }
 
-/* How far apart on any axis two computations of one point may lie: at a
- * point of that magnitude among facets of that size. */
-inline double rounding_reach(double magnitude, double size)
+/* How far apart two computations of a coordinate may lie whose larger
+ * magnitude is m, the two solved within `solved` of each other (0 for the
+ * data's own points). */
+inline double rounding_reach(double m, double solved)
 {
-    return std::min(std::max(WELD_STEPS * float_step(magnitude + size), WELD_SLIVER * size), WELD_SHARE * size);
+    return std::max(WELD_STEPS * float_step(m), solved);
 }
 
 /* The largest magnitude of a point's coordinates. */
@@ -402,13 +407,14 @@ struct Builder {
     StlArray<StlPoint> vertex_pos;  /* the position of each vertex id */
 
     /* Corners: the frame's points, each a distinct float triple. */
-    StlArray<float> reach;       /* of each point: how far its twins may lie on any axis */
-    FlatIndex cell_index;
-    StlArray<int> cell_next;     /* of each point, the next one of its cell, or -1 */
+    StlArray<uint64_t> grid, grid_scratch;     /* points by cells, and sorting room */
     StlArray<std::pair<int, int>> near_pairs;  /* points within reach of each other, the later first */
+    StlArray<float> edge_cap;    /* of each point of a pair, the longest edge at it */
     StlArray<int> cluster;       /* of each point: the first point of its vertex, or -1 alone */
     StlArray<int> cluster_next;  /* the next point of the same vertex, or -1 */
     StlArray<int> id_of;         /* of each point that starts a vertex, its id, or -1 */
+    StlArray<float> vertex_solved;  /* of each vertex, its solved reach; empty when none is solved */
+    FlatIndex cell_index;
 
     /* Faces. */
     StlArray<int> sort_count;                   /* scratch of sort_by */
@@ -417,6 +423,9 @@ struct Builder {
     StlArray<int> face_last;                    /* the last entry of each face */
     Solid entries;                /* the faces of every source, in the order posted */
     StlArray<int> source_start;   /* the first entry of each source */
+    StlArray<int> source_group;   /* the picture (transform) of each source */
+    /* Faces of open pieces: picture, source, facet and face of each. */
+    StlArray<std::array<int, 4>> open_pool;
     StlArray<int> net, closed_in;
     StlArray<char> open_in;
 
@@ -466,7 +475,13 @@ struct Builder {
     }
 
     void weld();
+    void solved_pairs();
     void vertex_ids();
+    /* The solved reach of vertex v (0 for the data's own points). */
+    double solved_of(int v) const
+    {
+        return static_cast<std::size_t>(v) < vertex_solved.size() ? vertex_solved[v] : 0.0;
+    }
     void frame_faces(Solid &out);
     void remove_walls(Solid &s);
     /* The piece grown last from root walked again in the order grown: fn(f)

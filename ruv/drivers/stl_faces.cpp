@@ -6,6 +6,7 @@
 #include "ruv/drivers/stl_builder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace stl_build {
 
@@ -13,7 +14,12 @@ namespace stl_build {
  * share (zones whose face lists both give a face they share, wound alike
  * or not).  Such a wall lies inside the solid the two make together and is
  * left out: a sheet of faces posted more than once whose every rim edge is
- * also an edge of two faces posted once. */
+ * also an edge of an even number of faces posted once, two at some.  So
+ * are two facets that a weld laid on each other (where the third corners
+ * of two facets across an edge became one vertex): a fold, whose rim edges
+ * are each an edge of two faces posted once or of none.  A sheet posted
+ * once for each of its sides, alone or as part of a surface (an edge of
+ * one face posted once at each rim edge), stays, once. */
 void Builder::remove_walls(Solid &s)
 {
     const int n = static_cast<int>(s.size());
@@ -26,7 +32,7 @@ void Builder::remove_walls(Solid &s)
         sheet.clear();
         queue.assign(1, root);
         seen[root] = 1;
-        bool wall = true, rim = false;
+        bool wall = true, rim = false, met = false;
         while (!queue.empty()) {
             int f = queue.back();
             queue.pop_back();
@@ -49,11 +55,12 @@ void Builder::remove_walls(Solid &s)
                     continue;
                 }
                 rim = true;
-                if (others_once < 2)
+                if (others_once % 2 != 0)
                     wall = false;
+                met = met || others_once >= 2;
             }
         }
-        if (wall && rim)
+        if (wall && rim && met)
             for (int f : sheet)
                 drop[f] = 1;
     }
@@ -127,6 +134,7 @@ void Builder::frame_faces(Solid &out)
     face_last.clear();
     entries.clear();
     source_start.clear();
+    source_group.clear();
     entries.flip.reserve(nlive);
     if (!unique) {
         entries.facet.reserve(nlive);
@@ -145,6 +153,7 @@ void Builder::frame_faces(Solid &out)
                 run++;
             run_first = run_start[run];
             source_start.push_back(static_cast<int>(entries.size()));
+            source_group.push_back(frame->run_group[run]);
         }
         if (unique) {
             entries.flip.push_back(0);
@@ -190,14 +199,10 @@ void Builder::frame_faces(Solid &out)
     const bool keep_all = sources == 1 && unique;
     open_in.assign(keep_all ? 0 : nfaces, 0);
     int pieces = 0;
-    for (int source = 0; source < sources; source++) {
-        /* A frame of one source needs no copy of it. */
-        Solid &s = sources == 1 ? entries : src;
-        if (sources > 1) {
-            src.clear();
-            for (int e = source_start[source]; e < source_start[source + 1]; e++)
-                src.push_face(entries.facet_at(e), unique ? 0 : entries.both[e], face_at(entries, e));
-        }
+    /* The pieces of s, each face of a closed one counted by how it holds
+     * it; the faces of an open one marked as held open, and, in the pass
+     * over sources, its entries pooled with the picture's (`source`). */
+    auto pieces_of = [&](Solid &s, int source) {
         if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
             remove_walls(s);
         /* Closed: each edge of the piece is an edge of two of its faces,
@@ -238,7 +243,11 @@ void Builder::frame_faces(Solid &out)
                 volume = PieceVolume();
                 if (!was_closed) {
                     if (!open_in.empty())
-                        revisit(root, [&](int f) { open_in[face_at(s, f)] = 1; });
+                        revisit(root, [&](int f) {
+                            open_in[face_at(s, f)] = 1;
+                            if (source >= 0)
+                                open_pool.push_back({source_group[source], source, s.facet_at(f), face_at(s, f)});
+                        });
                     return;
                 }
                 if (net.empty()) {
@@ -256,7 +265,40 @@ void Builder::frame_faces(Solid &out)
                     closed_in[face] = id;
                 });
             });
+    };
+    open_pool.clear();
+    for (int source = 0; source < sources; source++) {
+        /* A frame of one source needs no copy of it. */
+        Solid &s = sources == 1 ? entries : src;
+        if (sources > 1) {
+            src.clear();
+            for (int e = source_start[source]; e < source_start[source + 1]; e++)
+                src.push_face(entries.facet_at(e), unique ? 0 : entries.both[e], face_at(entries, e));
+        }
+        pieces_of(s, source);
     }
+    /* The open pieces of one picture's sources may close together (blocks
+     * that meet at a seam, each open there, the materials of a filled
+     * picture, each open where it meets another): they are taken again as
+     * one source, each face once. */
+    std::sort(open_pool.begin(), open_pool.end());
+    for (std::size_t x = 0, y; x < open_pool.size(); x = y) {
+        bool several = false;
+        for (y = x + 1; y < open_pool.size() && open_pool[y][0] == open_pool[x][0]; y++)
+            several = several || open_pool[y][1] != open_pool[x][1];
+        if (!several)
+            continue;
+        std::sort(open_pool.begin() + x, open_pool.begin() + y,
+                  [](const std::array<int, 4> &a, const std::array<int, 4> &b) { return a[3] != b[3] ? a[3] < b[3] : a[2] < b[2]; });
+        src.clear();
+        for (std::size_t z = x, w; z < y; z = w) {
+            for (w = z + 1; w < y && open_pool[w][3] == open_pool[z][3]; w++) {
+            }
+            src.push_face(open_pool[z][2], w - z > 1 ? 1 : 0, open_pool[z][3]);
+        }
+        pieces_of(src, -1);
+    }
+    done(open_pool, lean);
     out.clear();
     if (keep_all) {
         /* Every face is kept, as its entry (each lies in one piece, a

@@ -53,7 +53,7 @@ void Builder::mend_t_junctions(Solid &s)
          * gives the cells of piece p. */
         struct Look {
             Vec pa, d;
-            double dd, tol;
+            double dd, tol, mag;
             int np;
             bool every;
         };
@@ -63,7 +63,9 @@ void Builder::mend_t_junctions(Solid &s)
             const Vec pb = vertex_pos[b];
             l.d = sub(pb, l.pa);
             l.dd = dot(l.d, l.d);
-            l.tol = rounding_reach(std::max(magnitude(l.pa), magnitude(pb)), std::sqrt(l.dd));
+            l.mag = std::max(magnitude(l.pa), magnitude(pb));
+            l.tol = std::min(rounding_reach(std::max(magnitude(l.pa), magnitude(pb)), std::min(solved_of(a), solved_of(b))),
+                             WELD_SHARE * std::sqrt(l.dd));
             const double parts = std::ceil(std::sqrt(l.dd) / cell_size);
             l.np = parts >= 1 && parts <= static_cast<double>(vertices) ? static_cast<int>(parts) : 1;
             l.every = !(parts <= static_cast<double>(vertices));
@@ -185,7 +187,11 @@ void Builder::mend_t_junctions(Solid &s)
                     if (!(t > 0 && t < 1))
                         return;
                     const Vec off = sub(q, Vec{t * d.x, t * d.y, t * d.z});
-                    if (dot(off, off) <= l.tol * l.tol)
+                    /* Within the rounding of the three points, their solved
+                     * reach if all are solved. */
+                    const double tol = std::min(
+                        l.tol, rounding_reach(std::max(l.mag, magnitude(vertex_pos[v])), solved_of(v)));
+                    if (dot(off, off) <= tol * tol)
                         inner[k].push_back({t, v});
                 };
                 bool every = l.every;

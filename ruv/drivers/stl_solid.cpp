@@ -37,10 +37,11 @@ namespace stl_build {
 
 std::size_t Builder::bytes() const
 {
-    return bytes_of(vertex_pos) + bytes_of(reach) + cell_index.bytes() + bytes_of(cell_next) +
-           bytes_of(near_pairs) + bytes_of(cluster) + bytes_of(cluster_next) + bytes_of(id_of) +
+    return bytes_of(vertex_pos) + bytes_of(grid) + bytes_of(grid_scratch) + cell_index.bytes() +
+           bytes_of(near_pairs) + bytes_of(edge_cap) + bytes_of(cluster) + bytes_of(cluster_next) + bytes_of(id_of) +
+           bytes_of(vertex_solved) +
            bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
-           bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
+           bytes_of(source_start) + bytes_of(source_group) + bytes_of(open_pool) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
            src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) +
            bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) + bytes_of(plane_of) + bytes_of(open_length) +
            bytes_of(placed_order) + bytes_of(placed_cell) + bytes_of(cell_start) + bytes_of(cell_vertex) +

@@ -8,6 +8,7 @@
 #ifndef KVX_RUV_DRIVERS_STL_SOLID_H
 #define KVX_RUV_DRIVERS_STL_SOLID_H
 
+#include <algorithm>
 #include <cstddef>
 #include <array>
 #include <cstdint>
@@ -110,14 +111,24 @@ static_assert(sizeof(StlFacet) == 12, "a facet packs in 12 bytes");
 
 /* The facets of a frame, transformed, waiting for its end.  Facets posted
  * by one run of surface elements, with nothing else between them, come
- * from one surface (a block's skin, a material of a block). */
+ * from one surface (a block's skin, a material of a block); runs posted
+ * under one transform make one picture (a plot, or one of its mirror
+ * images), whose surfaces may close only together (blocks that meet at a
+ * seam). */
 struct StlFrame {
     StlArray<StlPoint> point;  /* the points corners name; the vertices once built */
     StlArray<StlFacet> facet;  /* as posted */
     StlArray<StlFacet> added;  /* facets split at the corners of their neighbours */
     StlArray<int> added_from;  /* the facet each added one was split from */
     StlArray<int> run_start;   /* the first facet of each run */
+    StlArray<int> run_group;   /* the transform each run was posted under */
     int last_source = 0;       /* the run of the last facet posted */
+    /* Of each point, how far apart (on any axis) two solved computations
+     * of it may lie beyond the rounding of its floats: a part of the
+     * smallest zone edge of the block it was solved in, the largest such
+     * of the runs naming it; 0 for the data's own points.  Empty while no
+     * corner is solved. */
+    StlArray<float> solved;
     /* Of each posted facet, the unit normal its element gave, each
      * component as the file shows it (stl_pack_unit): a unit component
      * packs in 21 bits, the three in the low 63 bits; a normal with a
@@ -167,16 +178,27 @@ struct StlFrame {
         return f < facet.size() ? facet[f] : added[f - facet.size()];
     }
     std::size_t facets() const { return facet.size() + added.size(); }
-    /* Adds a facet of the run `source`; runs never decrease. */
-    void post(const StlFacet &f, int source)
+    /* Adds a facet of the run `source`, posted under transform `group`;
+     * runs never decrease. */
+    void post(const StlFacet &f, int source, int group)
     {
-        if (facet.empty() || source != last_source)
+        if (facet.empty() || source != last_source) {
             run_start.push_back(static_cast<int>(facet.size()));
+            run_group.push_back(group);
+        }
         last_source = source;
         facet.push_back(f);
         if (!given.empty())
             given.push_back(NONE);
     }
+    /* Corner p was solved, its twins within `reach`. */
+    void solve(int p, float reach)
+    {
+        if (solved.size() < point.size())
+            solved.resize(point.size(), 0.0f);
+        solved[p] = std::max(solved[p], reach);
+    }
+    float solved_at(std::size_t p) const { return p < solved.size() ? solved[p] : 0.0f; }
     /* Adds a facet split from facet `from`. */
     void add(const StlFacet &f, int from)
     {
@@ -190,13 +212,16 @@ struct StlFrame {
         added.clear();
         added_from.clear();
         run_start.clear();
+        run_group.clear();
+        solved.clear();
         given.clear();
         wide.clear();
     }
     std::size_t bytes() const
     {
         return point.capacity() * sizeof(StlPoint) + (facet.capacity() + added.capacity()) * sizeof(StlFacet) +
-               (run_start.capacity() + added_from.capacity()) * sizeof(int) + given.capacity() * sizeof(uint64_t);
+               (run_start.capacity() + run_group.capacity() + added_from.capacity()) * sizeof(int) +
+               solved.capacity() * sizeof(float) + given.capacity() * sizeof(uint64_t);
     }
 };
 

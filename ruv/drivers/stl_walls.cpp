@@ -20,8 +20,9 @@ namespace stl_build {
  * their outward normal made to point up its largest axis, rounded, and by
  * their offset along it: one plane holds the faces whose offsets follow
  * each other within the rounding of their corners (rounding_reach at their
- * magnitude and size), so that parallel planes a cell apart stay apart
- * wherever the frame lies. */
+ * magnitude, and their solved reach, at most WELD_SHARE of their size), so
+ * that parallel planes a zone apart stay apart wherever the frame lies and
+ * however thin the zone. */
 void Builder::drop_touching_walls(Solid &s)
 {
     const std::size_t n = s.size();
@@ -64,7 +65,9 @@ void Builder::drop_touching_walls(Solid &s)
         double longest = 0;
         for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
             longest = std::max(longest, std::sqrt(dot(e, e)));
-        const double tol = rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}), longest);
+        const double tol = std::min(rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}),
+                                                   std::min({solved_of(c[0]), solved_of(c[1]), solved_of(c[2])})),
+                                    WELD_SHARE * longest);
         if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset) ||
             !std::isfinite(tol))
             continue;

@@ -2,7 +2,10 @@
  * Welding: corners that the arithmetic of different zones put a rounding
  * apart become one vertex, and every corner gets the id of its vertex.
  * The frame's points are distinct floats already (the driver holds each
- * once), so only such twins are left to find.
+ * once), so only such twins are left to find, in sorted passes over cells:
+ * one over every point by the order of its floats (twins of the rounding
+ * lie within a few floats of each other on every axis, wherever they lie),
+ * and one over the solved corners by their solved reach.
  */
 #include "ruv/drivers/stl_builder.h"
 
@@ -10,143 +13,269 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace stl_build {
 
 namespace {
 
-/* Cells of the search hold corners of one level of reach: those whose
- * reach is at most 2^level, in cells CELL times that wide, so that a
- * corner near a side of its cell is rare. */
-constexpr int CELL_SHIFT = 3;
-
-int level_of(double reach)
+/* The place of a float among the floats: neighbouring floats differ by 1,
+ * and the two zeros are 0. */
+long long ordinal(float v)
 {
-    int e;
-    std::frexp(reach, &e);  /* reach < 2^e */
-    return e;
+    int32_t i;
+    std::memcpy(&i, &v, sizeof i);
+    return i < 0 ? -static_cast<long long>(i & 0x7fffffff) : i;
 }
 
-/* The cell of a coordinate at a level, held within a range that keeps it
- * exact. */
-long long cell_coord(double v, int level)
+/* Coordinates within WELD_STEPS steps of the larger one's magnitude lie
+ * within this many floats of each other (two steps of the larger are four
+ * of the smaller across a power of two). */
+constexpr long long ORDINALS = 2 * static_cast<long long>(WELD_STEPS);
+
+/* The cells of the pass over every point are 2^SHIFTS[0] floats wide on
+ * every axis, so that few points lie near a side; a cell that holds more
+ * than CROWDED of them (a block whose zones are a few floats wide) is
+ * sorted again in narrower cells. */
+constexpr int SHIFTS[] = {8, 5, 3};
+constexpr int LEVELS = sizeof SHIFTS / sizeof SHIFTS[0];
+constexpr std::size_t CROWDED = 32;
+
+/* Cells of the solved corners are this many times their reach wide. */
+constexpr int SOLVED_CELL = 4;  /* log2 */
+
+uint32_t cell_hash(long long x, long long y, long long z, int level)
 {
-    const double c = std::floor(std::ldexp(v, -(level + CELL_SHIFT))), limit = 0x1p62;
-    return static_cast<long long>(std::min(std::max(c, -limit), limit));
+    return static_cast<uint32_t>(hash3(static_cast<uint64_t>(x) ^ (static_cast<uint64_t>(level + 1024) << 52),
+                                       static_cast<uint64_t>(y), static_cast<uint64_t>(z)) >>
+                                 32);
 }
 
-uint64_t cell_hash(int level, long long x, long long y, long long z)
+/* An entry of a grid: the hash of its cell, the point, and whether the
+ * point lies in a cell beside it (a ghost, within reach of this cell). */
+uint64_t entry(uint32_t hash, int point, bool ghost)
 {
-    return hash3(static_cast<uint64_t>(x) ^ (static_cast<uint64_t>(static_cast<unsigned>(level)) << 48),
-                 static_cast<uint64_t>(y), static_cast<uint64_t>(z));
+    return static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(static_cast<uint32_t>(point)) << 1 |
+           (ghost ? 1 : 0);
+}
+int point_of(uint64_t e) { return static_cast<int>(static_cast<uint32_t>(e) >> 1); }
+bool ghost_of(uint64_t e) { return (e & 1) != 0; }
+
+/* The entries of a point whose cell on each axis is c[a], and which lies
+ * within reach of the cell below (low[a]) or above (high[a]): its own, and
+ * a ghost in each cell beside it within reach. */
+template <class Out>
+void put_entries(Out &out, int p, const long long c[3], const bool low[3], const bool high[3], int level)
+{
+    for (int dx = -1; dx <= 1; dx++) {
+        if ((dx < 0 && !low[0]) || (dx > 0 && !high[0])) continue;
+        for (int dy = -1; dy <= 1; dy++) {
+            if ((dy < 0 && !low[1]) || (dy > 0 && !high[1])) continue;
+            for (int dz = -1; dz <= 1; dz++) {
+                if ((dz < 0 && !low[2]) || (dz > 0 && !high[2])) continue;
+                out.push_back(entry(cell_hash(c[0] + dx, c[1] + dy, c[2] + dz, level), p, dx || dy || dz));
+            }
+        }
+    }
+}
+
+/* The entries in order of their cells' hashes. */
+template <class V>
+void sort_entries(V &a, V &scratch)
+{
+    const std::size_t n = a.size();
+    if (n < 4096) {
+        std::sort(a.begin(), a.end());
+        return;
+    }
+    scratch.resize(n);
+    std::vector<uint32_t> count(65536);
+    for (int shift = 32; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (uint64_t e : a) count[(e >> shift) & 0xffff]++;
+        uint32_t at = 0;
+        for (uint32_t &c : count) {
+            const uint32_t k = c;
+            c = at;
+            at += k;
+        }
+        for (uint64_t e : a) scratch[count[(e >> shift) & 0xffff]++] = e;
+        a.swap(scratch);
+    }
 }
 
 }  // namespace
 
-/* How far each corner's twins may lie (rounding_reach at its magnitude and
- * among the facets at it), then the pairs of corners within reach of
- * each other on every axis, found in cells of their levels of reach; the
- * corners of those pairs are then gathered into vertices in the order
- * posted, each joining the vertex of the first corner posted within its
- * reach, unless a corner of that vertex lies beyond the reach of either.
- * Facets whose corners become one vertex (slivers of the float step, made
- * where several zones compute one point) are no faces. */
+/* The corners of every pair of points of the same cell (one of them in
+ * it, not beside it) within reach of each other, into near_pairs; a
+ * crowded cell is sorted again in narrower cells. */
+struct Twins {
+    Builder &b;
+    const StlArray<StlPoint> &point;
+    const StlFrame &frame;
+    /* Of each point of a pair, the longest edge of the facets at it (made
+     * once the pairs are found). */
+    const StlArray<float> *longest = nullptr;
+
+    bool within(int p, int q) const
+    {
+        const StlPoint &u = point[p], &v = point[q];
+        const double solved = std::min(frame.solved_at(p), frame.solved_at(q));
+        const double cap = longest ? WELD_SHARE * std::min((*longest)[p], (*longest)[q]) : HUGE_VAL;
+        const float a[3] = {u.x, u.y, u.z}, c[3] = {v.x, v.y, v.z};
+        for (int x = 0; x < 3; x++) {
+            const double d = std::fabs(double(a[x]) - c[x]);
+            if (!(d <= rounding_reach(std::max(std::fabs(double(a[x])), std::fabs(double(c[x]))), solved) && d <= cap))
+                return false;
+        }
+        return true;
+    }
+    /* Pairs of the run of entries [first, last) of one cell. */
+    template <class V>
+    void pairs_in(const V &e, std::size_t first, std::size_t last, int level)
+    {
+        if (last - first > CROWDED && level + 1 < LEVELS) {
+            std::vector<int> points;
+            for (std::size_t x = first; x < last; x++) points.push_back(point_of(e[x]));
+            std::sort(points.begin(), points.end());
+            points.erase(std::unique(points.begin(), points.end()), points.end());
+            std::vector<uint64_t> grid, scratch;
+            ordinal_pass(points.data(), points.size(), level + 1, grid, scratch);
+            return;
+        }
+        for (std::size_t x = first; x < last; x++)
+            for (std::size_t y = x + 1; y < last; y++) {
+                const int p = point_of(e[x]), q = point_of(e[y]);
+                if (p != q && !(ghost_of(e[x]) && ghost_of(e[y])) && within(p, q))
+                    b.near_pairs.push_back({std::max(p, q), std::min(p, q)});
+            }
+    }
+    template <class V>
+    void scan(V &e, int level)
+    {
+        for (std::size_t x = 0, y; x < e.size(); x = y) {
+            for (y = x + 1; y < e.size() && e[y] >> 32 == e[x] >> 32; y++) {
+            }
+            if (y - x > 1)
+                pairs_in(e, x, y, level);
+        }
+    }
+    /* Points pts[0 .. n) (every point where pts is null) in cells of
+     * 2^SHIFTS[level] floats on each axis. */
+    template <class V>
+    void ordinal_pass(const int *pts, std::size_t n, int level, V &grid, V &scratch)
+    {
+        const int shift = SHIFTS[level];
+        grid.clear();
+        grid.reserve(n + n / 4);
+        for (std::size_t i = 0; i < n; i++) {
+            const int p = pts ? pts[i] : static_cast<int>(i);
+            const float v[3] = {point[p].x, point[p].y, point[p].z};
+            long long c[3];
+            bool low[3], high[3];
+            for (int a = 0; a < 3; a++) {
+                const long long o = ordinal(v[a]);
+                c[a] = o >> shift;
+                low[a] = (o - ORDINALS) >> shift != c[a];
+                high[a] = (o + ORDINALS) >> shift != c[a];
+            }
+            put_entries(grid, p, c, low, high, level);
+        }
+        sort_entries(grid, scratch);
+        scan(grid, level);
+    }
+};
+
+/* Pairs of solved corners within their reach: each in cells of its reach's
+ * level (the power of two at or above the larger of its solved reach and
+ * its float steps), and in those of every level above it that another
+ * solved corner has, so that a pair meets in the cells of the larger
+ * reach of the two. */
+void Builder::solved_pairs()
+{
+    const StlArray<StlPoint> &point = frame->point;
+    const StlArray<float> &solved = frame->solved;
+    Twins twins{*this, point, *frame};
+    auto level_of = [&](int p) {
+        const double r = rounding_reach(magnitude(point[p]), solved[p]);
+        int e;
+        std::frexp(r, &e);
+        return e;
+    };
+    std::vector<int> levels;
+    for (std::size_t p = 0; p < solved.size(); p++)
+        if (solved[p] > 0)
+            levels.push_back(level_of(static_cast<int>(p)));
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    grid.clear();
+    for (std::size_t p = 0; p < solved.size(); p++) {
+        if (!(solved[p] > 0))
+            continue;
+        const StlPoint &q = point[p];
+        const double v[3] = {q.x, q.y, q.z};
+        for (auto l = std::lower_bound(levels.begin(), levels.end(), level_of(static_cast<int>(p)));
+             l != levels.end(); ++l) {
+            const double reach = std::ldexp(1.0, *l);
+            auto cell = [&](double x) {
+                const double c = std::floor(std::ldexp(x, -(*l + SOLVED_CELL))), limit = 0x1p62;
+                return static_cast<long long>(std::min(std::max(c, -limit), limit));
+            };
+            long long c[3];
+            bool low[3], high[3];
+            for (int a = 0; a < 3; a++) {
+                c[a] = cell(v[a]);
+                low[a] = cell(v[a] - reach) != c[a];
+                high[a] = cell(v[a] + reach) != c[a];
+            }
+            put_entries(grid, static_cast<int>(p), c, low, high, *l);
+        }
+    }
+    sort_entries(grid, grid_scratch);
+    /* (Cells of solved corners are never sorted again.) */
+    twins.scan(grid, LEVELS - 1);
+}
+
+/* The pairs of corners within reach of each other, then the vertices they
+ * make, in the order posted: each corner joins the vertex of the first
+ * corner posted within its reach, unless a corner of that vertex lies
+ * beyond the reach of either.  Facets whose corners become one vertex
+ * (slivers of the rounding, made where several zones compute one point)
+ * are no faces. */
 void Builder::weld()
 {
-    const StlArray<StlFacet> &facets = frame->facet;
     const StlArray<StlPoint> &point = frame->point;
-    const int n = static_cast<int>(point.size());
-
-    /* The longest edge of the facets at each corner, then its reach. */
-    reach.assign(point.size(), 0);
-    for (const StlFacet &t : facets)
-        for (int k = 0; k < 3; k++) {
-            const int a = t.v[k], b = t.v[(k + 1) % 3];
-            const Vec d = sub(point[a], point[b]);
-            /* (Held as a float: the longest edges of floats near their
-             * largest are cut to the largest float.) */
-            const float l = static_cast<float>(std::min(std::sqrt(dot(d, d)), double(FLT_MAX)));
-            reach[a] = std::max(reach[a], l);
-            reach[b] = std::max(reach[b], l);
-        }
-    for (int p = 0; p < n; p++)
-        if (reach[p] > 0)
-            reach[p] = static_cast<float>(std::min(rounding_reach(magnitude(point[p]), reach[p]), double(FLT_MAX)));
-
-    /* The corners by cells of their levels: a chain from the first one met
-     * in each cell, by cell_next. */
-    auto cell_key = [&](int p, int level, long long c[3]) {
-        const Vec v = point[p];
-        c[0] = cell_coord(v.x, level), c[1] = cell_coord(v.y, level), c[2] = cell_coord(v.z, level);
-        return cell_hash(level, c[0], c[1], c[2]);
-    };
-    cell_next.assign(point.size(), -1);
-    cell_index.reset(point.size());
-    for (int p = 0; p < n; p++) {
-        if (!(reach[p] > 0))
-            continue;
-        const int level = level_of(reach[p]);
-        long long c[3];
-        const uint64_t h = cell_key(p, level, c);
-        const int first = cell_index.find_or_add(
-            h,
-            [&](int q) {
-                long long d[3];
-                return level_of(reach[q]) == level && (cell_key(q, level, d), d[0] == c[0] && d[1] == c[1] && d[2] == c[2]);
-            },
-            p);
-        if (first != p)
-            cell_next[p] = cell_next[first], cell_next[first] = p;
-    }
-    /* Within reach of each other: the lesser of their reaches on every
-     * axis. */
-    auto within = [&](int a, int b) {
-        const double r = std::min(reach[a], reach[b]);
-        const StlPoint &p = point[a], &q = point[b];
-        return std::fabs(double(p.x) - q.x) <= r && std::fabs(double(p.y) - q.y) <= r &&
-               std::fabs(double(p.z) - q.z) <= r;
-    };
-    /* Each pair is looked for from the corner of the higher level (the
-     * later one at the same level), among the two levels below too: twins
-     * whose reaches differ more than that stay apart. */
+    const std::size_t n = point.size();
+    Twins twins{*this, point, *frame};
     near_pairs.clear();
-    for (int a = 0; a < n; a++) {
-        if (!(reach[a] > 0))
-            continue;
-        const int top = level_of(reach[a]);
-        const Vec v = point[a];
-        const double at[3] = {v.x, v.y, v.z};
-        for (int level = top; level >= top - 2; level--) {
-            const double r = std::min(static_cast<double>(reach[a]), std::ldexp(1.0, level));
-            long long lo[3], hi[3];
-            for (int x = 0; x < 3; x++)
-                lo[x] = cell_coord(at[x] - r, level), hi[x] = cell_coord(at[x] + r, level);
-            for (long long i = lo[0]; i <= hi[0]; i++)
-                for (long long j = lo[1]; j <= hi[1]; j++)
-                    for (long long k = lo[2]; k <= hi[2]; k++) {
-                        const long long c[3] = {i, j, k};
-                        const int first = cell_index.find(cell_hash(level, i, j, k), [&](int q) {
-                            long long d[3];
-                            return level_of(reach[q]) == level &&
-                                   (cell_key(q, level, d), d[0] == c[0] && d[1] == c[1] && d[2] == c[2]);
-                        });
-                        for (int b = first; b >= 0; b = cell_next[b])
-                            if (b != a && (level < top || b < a) && within(a, b))
-                                near_pairs.push_back({std::max(a, b), std::min(a, b)});
-                    }
-        }
-    }
-    if (lean)
-        cell_index.release();
-    done(cell_next, lean);
-    cluster.assign(point.size(), -1);
-    cluster_next.assign(point.size(), -1);
-    if (near_pairs.empty()) {
-        done(reach, lean);
+    twins.ordinal_pass(nullptr, n, 0, grid, grid_scratch);
+    if (!frame->solved.empty())
+        solved_pairs();
+    done(grid, lean);
+    done(grid_scratch, lean);
+    cluster.assign(n, -1);
+    cluster_next.assign(n, -1);
+    if (near_pairs.empty())
         return;
-    }
     std::sort(near_pairs.begin(), near_pairs.end());
-
+    near_pairs.erase(std::unique(near_pairs.begin(), near_pairs.end()), near_pairs.end());
+    /* The longest edge at each point of a pair (the others' left -1). */
+    StlArray<float> &longest = edge_cap;
+    longest.assign(n, -1.0f);
+    for (const auto &pr : near_pairs)
+        longest[pr.first] = longest[pr.second] = 0.0f;
+    for (const StlFacet &t : frame->facet)
+        for (int k = 0; k < 3; k++) {
+            const int a = t.v[k], c = t.v[(k + 1) % 3];
+            if (longest[a] < 0 && longest[c] < 0)
+                continue;
+            const Vec d = sub(point[a], point[c]);
+            const float l = static_cast<float>(std::min(std::sqrt(dot(d, d)), double(FLT_MAX)));
+            for (int e : {a, c})
+                if (longest[e] >= 0)
+                    longest[e] = std::max(longest[e], l);
+        }
+    twins.longest = &longest;
     for (std::size_t x = 0; x < near_pairs.size();) {
         const int a = near_pairs[x].first;
         std::size_t y = x;
@@ -156,7 +285,7 @@ void Builder::weld()
             const int b = near_pairs[z].second, head = cluster[b] >= 0 ? cluster[b] : b;
             bool fits = true;
             for (int m = head; m >= 0 && fits; m = cluster_next[m])
-                fits = within(a, m);
+                fits = twins.within(a, m);
             if (!fits)
                 continue;
             /* a joins at the end of the chain of its vertex. */
@@ -170,19 +299,22 @@ void Builder::weld()
         x = y;
     }
     done(near_pairs, lean);
-    done(reach, lean);
+    done(edge_cap, lean);
 }
 
 /* Vertex ids in the order the corners come: a corner takes the id of the
- * first corner of its vertex. */
+ * first corner of its vertex; a solved vertex keeps the largest solved
+ * reach of its points. */
 void Builder::vertex_ids()
 {
     StlArray<StlFacet> &facets = frame->facet;
     const StlArray<StlPoint> &point = frame->point;
+    const StlFrame &f = *frame;
     /* As many vertices as points at most, and a few more for the middles
      * of facets split where T-junctions are mended. */
     vertex_pos.clear();
     vertex_pos.reserve(point.size() + point.size() / 64 + 16);
+    vertex_solved.clear();
     id_of.assign(point.size(), -1);
     for (StlFacet &t : facets)
         for (int &v : t.v) {
@@ -190,6 +322,11 @@ void Builder::vertex_ids()
             if (id_of[head] < 0) {
                 id_of[head] = static_cast<int>(vertex_pos.size());
                 vertex_pos.push_back(point[head]);
+            }
+            if (!f.solved.empty()) {
+                if (vertex_solved.size() <= static_cast<std::size_t>(id_of[head]))
+                    vertex_solved.resize(id_of[head] + 1, 0.0f);
+                vertex_solved[id_of[head]] = std::max(vertex_solved[id_of[head]], f.solved_at(v));
             }
             v = id_of[head];
         }

@@ -217,11 +217,16 @@ protected:
         PDeleteStruct(1);
         return path;
     }
-    // The surface as the filled picture.
-    std::string write_stl(MaterialSurface *s, const std::string &name)
+    // The surface as the filled picture, drawn as the plot draws it, after
+    // the smallest zone edge of its block.
+    std::string write_stl(MaterialSurface *s, const std::string &name, double zone_edge)
     {
-        const std::string path =
-            write_stl_of([&] { drawmaterialsurface(s, nullptr, 0, 0, 1); }, name);
+        const std::string path = write_stl_of(
+            [&] {
+                PSetSolvedZoneEdge(static_cast<float>(zone_edge));
+                drawmaterialsurface(s, nullptr, 0, 0, 1);
+            },
+            name);
         free_material_surface(s);
         std::free(s);
         return path;
@@ -333,7 +338,9 @@ TEST_P(Mir3dClosure, SelectedMaterialIsClosed)
         MaterialSurface *s = c.kind >= 2 ? ucd_surface(u, level, 0)
                                          : quad_surface(g, m, c.kind, level, 0);
         ASSERT_NE(s, nullptr);
-        const Closure r = check(write_stl(s, std::string(c.name) + ".stl"));
+        // The pyramids about each cell's centre have the shortest edges.
+        const double edge = (c.kind == 5 ? std::sqrt(0.75) : 1.0) / g.n;
+        const Closure r = check(write_stl(s, std::string(c.name) + ".stl", edge));
         EXPECT_TRUE(r.ok) << r.text;
         EXPECT_EQ(r.parts, 1) << r.text;
         EXPECT_EQ(r.admesh_parts, r.parts);
@@ -374,9 +381,10 @@ TEST_F(Mir3dPicture, SlabEnclosesItsFractions)
     const Grid3 slab = make_slab(6, 0.37);
     const MatArrays m = quad_material(slab);
     const double want = selected_volume(slab, 1);
-    const std::string rect = write_stl(quad_surface(slab, m, 0, 1, 0), "rect.stl");
-    const std::string curv = write_stl(quad_surface(slab, m, 1, 1, 0), "curv.stl");
-    const std::string hex = write_stl(ucd_surface(make_ucd3(slab, UcdKind::HEX), 1, 0), "hex.stl");
+    const double edge = 1.0 / slab.n;
+    const std::string rect = write_stl(quad_surface(slab, m, 0, 1, 0), "rect.stl", edge);
+    const std::string curv = write_stl(quad_surface(slab, m, 1, 1, 0), "curv.stl", edge);
+    const std::string hex = write_stl(ucd_surface(make_ucd3(slab, UcdKind::HEX), 1, 0), "hex.stl", edge);
     for (const std::string &f : {rect, curv, hex}) {
         const Closure r = check(f);
         ASSERT_TRUE(r.ok) << f << ": " << r.text;
@@ -452,7 +460,7 @@ TEST_F(Mir3dPicture, IterationsBringTheSphereToItsFractions)
 {
     const Grid3 sphere = make_grid3(7, sphere_material, 5);
     const MatArrays m = quad_material(sphere);
-    const Closure r = check(write_stl(quad_surface(sphere, m, 0, 1, 100), "sphere.stl"));
+    const Closure r = check(write_stl(quad_surface(sphere, m, 0, 1, 100), "sphere.stl", 1.0 / sphere.n));
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_NEAR(r.volume, selected_volume(sphere, 1), 0.001 * mixed_volume(sphere));
 }
@@ -492,7 +500,7 @@ TEST_F(Mir3dPicture, SplitLayerEnclosesEachMaterialsFractions)
                                  std::to_string(material) + " iterations " + std::to_string(iter));
                     const int sel[1] = {material};
                     const Closure r =
-                        check(write_stl(quad_surface(g, m, 0, level, iter, sel, 1), "split.stl"));
+                        check(write_stl(quad_surface(g, m, 0, level, iter, sel, 1), "split.stl", 1.0 / g.n));
                     ASSERT_TRUE(r.ok) << r.text;
                     EXPECT_EQ(r.parts, 1);
                     EXPECT_EQ(r.admesh_parts, 1);

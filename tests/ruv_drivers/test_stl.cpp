@@ -195,11 +195,21 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
         {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
         {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
-        // A float step apart (that of 1, and of 1/1000), as two
-        // computations of one corner may give it.
-        {"corners a rounding apart", [] { cube({OUT}, 0, 1, 0x1p-23f); }, 12, 1, 1},
-        {"corners a rounding apart, small", [] { cube({OUT}, 0, 1e-3f, 0x1p-33f); }, 12, 1, 1e-9},
+        // A float step of their own coordinates apart (those of 1, of
+        // 1/1000 and of 4e6), as two computations of one corner may give
+        // it.
+        {"corners a rounding apart", [] { cube({OUT}, 1, 1, 0x1p-23f); }, 12, 1, 1},
+        {"corners a rounding apart, small", [] { cube({OUT}, 1e-3f, 1e-3f, 0x1p-33f); }, 12, 1, 1e-9},
         {"corners a rounding apart, far", [] { cube({OUT}, 4e6f, 8, 0.25f); }, 12, 1, 512},
+        // Corners that zones solved for (material interfaces) may lie
+        // apart by a rounding of their zones' coordinates, many floats of
+        // a coordinate near 0.
+        {"solved corners a rounding of their zones apart",
+         [] {
+             PSetSolvedZoneEdge(1);
+             cube({OUT}, 0, 1, 0x1p-23f);
+         },
+         12, 1, 1},
         // Two blocks of one solid: the face they share lies inside it.
         {"two cubes side by side", [] { cube({OUT}); cube({OUT}, 1); }, 20, 1, 2},
     };
@@ -260,6 +270,128 @@ void post_triangles(const std::vector<std::vector<Tri>> &faces)
                         y[3] = {t[0][1], t[1][1], t[2][1]}, z[3] = {t[0][2], t[1][2], t[2][2]};
             PFillArea3(3, x, y, z);
         }
+}
+
+// The facets as readers take them, each number a float.
+std::vector<Facet> as_read(std::vector<Facet> facets)
+{
+    for (Facet &f : facets)
+        for (auto &v : f.v)
+            for (double &x : v) x = static_cast<float>(x);
+    return facets;
+}
+
+// The skin of a layer of nx x nx zones of h x h x t from (x0, x0, x0), as
+// a pseudocolour plot posts it: each zone's faces on the layer's sides.
+void post_zones(int nx, double x0, double h, double t, double z0 = 0)
+{
+    for (int j = 0; j < nx; j++)
+        for (int i = 0; i < nx; i++) {
+            auto at = [&](double d) { return static_cast<float>(x0 + d); };
+            std::vector<std::vector<Tri>> b = box(at(i * h), at((i + 1) * h), at(j * h), at((j + 1) * h), at(z0),
+                                                  at(z0 + t));
+            const bool on[6] = {true, true, j == 0, i == nx - 1, j == nx - 1, i == 0};
+            for (int f = 0; f < 6; f++)
+                if (on[f])
+                    post_triangles({b[f]});
+        }
+}
+
+// A layer of thin zones is saved closed with every facet and its volume,
+// however thin beside its other edges, wherever its floats hold the
+// thickness (four float steps), its corners the data's own or solved in
+// zones that thin; and so are the zones of a block beside it.
+TEST_F(StlTest, ThinZonesKeepEveryFacet)
+{
+    const struct {
+        const char *name;
+        int nx;
+        double x0, h, t;
+        float solved;  // the solved zone edge handed, or 0
+    } cases[] = {
+        {"a film of 1 x 1 x 5e-6 zones", 4, 0, 1, 5e-6, 0},
+        {"the film 1 m from 0, 1e-6 thick", 4, 1, 1, 1e-6, 0},
+        {"a film 1e-7 of its other edges thick", 4, 0, 1, 1e-7, 0},
+        {"a film four float steps thick, 3 m from 0", 4, 3, 1, 4 * 0x1p-22, 0},
+        {"a plate of 100 x 100 x 1e-4", 1, 0, 100, 1e-4, 0},
+        {"a film solved in its zones", 4, 0, 1, 5e-6, 5e-6f},
+        {"a film far from 0, four float steps thick", 4, 4e6, 1e5, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Facet> facets = parse_stl(draw([&] {
+            if (c.solved > 0)
+                PSetSolvedZoneEdge(c.solved);
+            post_zones(c.nx, c.x0, c.h, c.t);
+        }));
+        // Top and bottom, two facets a zone; the sides, two a zone's edge.
+        EXPECT_EQ(facets.size(), static_cast<size_t>(4 * c.nx * c.nx + 8 * c.nx));
+        const AdmeshReport r = admesh(path());
+        EXPECT_EQ(r.parts, 1);
+        EXPECT_EQ(r.disconnected, 0);
+        EXPECT_EQ(r.reversed, 0);
+        auto side = [&](double d) { return double(static_cast<float>(c.x0 + d)) - static_cast<float>(c.x0); };
+        const double volume = side(c.nx * c.h) * side(c.nx * c.h) * side(c.t);
+        EXPECT_NEAR(volume_of(as_read(facets)), volume, 1e-6 * volume);
+        PEmptyStruct(1);
+    }
+    // A block of 4 x 4 x 4 unit zones whose first layer is 5e-6 thick, its
+    // layers' skins posted as runs of their own (closed surfaces that
+    // touch).
+    const std::vector<Facet> facets = parse_stl(draw([] {
+        post_zones(4, 0, 1, 5e-6);
+        for (int k = 0; k < 3; k++) {
+            PSetInteriorColorIndex(3 + k);
+            post_zones(4, 0, 1, 1, static_cast<float>(5e-6 + k));
+        }
+    }));
+    EXPECT_EQ(facets.size(), 192u);
+    const AdmeshReport r = admesh(path());
+    EXPECT_EQ(r.parts, 1);
+    EXPECT_EQ(r.disconnected, 0);
+    const double top = static_cast<float>(static_cast<float>(5e-6 + 2) + 1.0f);
+    EXPECT_NEAR(volume_of(as_read(facets)), 16 * top, 1e-6 * 16 * top);
+    PEmptyStruct(1);
+}
+
+// Surfaces of one picture that are each open close together (blocks that
+// meet at a seam, each posting its skin but the seam), and a mirror image
+// of them (reflected at drawing time, under a mirroring transform) is
+// another picture: the faces the two lay on the mirror plane lie inside
+// the solid they make, left out as those of closed surfaces are.
+TEST_F(StlTest, OpenSurfacesOfOnePictureCloseTogether)
+{
+    // The box [0, 2] x [0, 1] x [0, 1] as two halves across y = 0.5, each
+    // without its face on the seam, and its mirror image about x = 0.
+    auto halves = [] {
+        std::vector<std::vector<Tri>> a = box(0, 2, 0, 0.5f, 0, 1), b = box(0, 2, 0.5f, 1, 0, 1);
+        a.erase(a.begin() + 4);  // high y
+        b.erase(b.begin() + 2);  // low y
+        PSetInteriorColorIndex(2);
+        post_triangles(a);
+        PSetInteriorColorIndex(3);
+        post_triangles(b);
+    };
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "and its mirror image" : "alone");
+        const std::vector<Facet> facets = parse_stl(draw([&] {
+            halves();
+            if (!mirrored)
+                return;
+            const float m[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            PSetGlobalTransform3(m);
+            halves();
+        }));
+        // Each half keeps five faces of two facets; the images lose those
+        // on x = 0.
+        EXPECT_EQ(facets.size(), mirrored ? 32u : 20u);
+        const AdmeshReport r = admesh(path());
+        EXPECT_EQ(r.parts, 1);
+        EXPECT_EQ(r.disconnected, 0);
+        EXPECT_EQ(r.reversed, 0);
+        EXPECT_NEAR(volume_of(facets), mirrored ? 4 : 2, 1e-9);
+        PEmptyStruct(1);
+    }
 }
 
 // Closed surfaces posted by separate runs of elements (the blocks of a
