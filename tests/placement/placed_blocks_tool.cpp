@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "tests/placement/placed_welds.h"
 
 namespace {
 
@@ -361,5 +362,6 @@ int main(int argc, char **argv)
         write_ucd(f, ndims);
     }
     write_mesh_folders(f);
+    g_ok = write_weld_blocks(f, g_offset, g_scale) && g_ok;
     return DBClose(f) == 0 && g_ok ? 0 : 1;
 }

@@ -208,6 +208,75 @@ def script3_matsel(p):
     return s
 
 
+# Weld rows: thin zones, and a block of nested materials reflected whole
+# and as two blocks joined at a seam (placed_welds.cpp), and the material
+# boundaries of the 3-D meshes, all saved as STL.  The thin layer (2^-17 of
+# a zone) is held by the floats at 0 at every scale, by none far from 0:
+# its rows run only where the placement holds it.
+THIN_ROWS = [("t3_pc", "pc var=t3_z\nplot pc\n"), ("t3_smat", "smat var=t3_mat\nplot smat\n"),
+             ("t3_bnd", "bnd var=t3_mat\nplot bnd\n")]
+SEAM_PAIR = ("s3", "s3s")
+
+
+def holds_thin(p):
+    return p.offset == 0
+
+
+def script3_welds(p):
+    s = "open placed.brek\n"
+    rows = list(THIN_ROWS) if holds_thin(p) else []
+    for m in ("r3", "c3", "u3"):
+        for it in range(4):
+            rows.append(("%s_bndstl%d" % (m, it), "mir iter=%d\nbnd var=%s_mat\nplot bnd\n" % (it, m)))
+    for m in SEAM_PAIR:
+        for it in (0, 2):
+            rows.append(("%s_refl%d" % (m, it), "mir iter=%d\nsmat var=%s_mat pop=reflectp(xmin)\nplot smat\n"
+                         "smat pop=off\n" % (it, m)))
+    for name, body in rows:
+        s += "newplot\nreset view\n" + VIEW3 + body + save(name, ("stl",))
+    return s + "mir iter=0\n"
+
+
+def weld_rows_not_made(p):
+    """The weld rows' files a placement does not make."""
+    return set() if holds_thin(p) else {n + ".stl" for n, _ in THIN_ROWS}
+
+
+def check_welds(m, ref, p, failures):
+    """The reflected seam-joined blocks make the one block's solid; the
+    material boundaries, open sheets whose enclosed volume means nothing,
+    keep their facets and open edges as the other surfaces between nodes
+    do, and their area (scaled back), within what the rounding of their
+    corners gives far from 0.  The boundaries leave m["stl"] for m["bnd_stl"]."""
+    def fail(what):
+        failures.append(what)
+        print("FAILED: " + what, flush=True)
+
+    m["bnd_stl"] = {n: m["stl"].pop(n) for n in [n for n in m["stl"] if "_bndstl" in n]}
+    for n, want in (ref or {}).get("bnd_stl", {}).items():
+        have = m["bnd_stl"].get(n)
+        if have is None:
+            fail("%s: not made" % n)
+            continue
+        if p.offset == 0:
+            same = (have["facets"], have["open_edges"]) == (want["facets"], want["open_edges"])
+            tol = 1e-5
+        else:
+            # Far out the corners move by up to half a float step, an
+            # eighth of a zone at 4e6: a slanted sheet crumples.
+            same = have["facets"] <= want["facets"] and have["open_edges"] <= want["open_edges"]
+            tol = 0.1
+        if not same or abs(have["area"] - want["area"]) > tol * want["area"]:
+            fail("%s: %d facets, %d open edges, area %.9g; %d, %d and %.9g at unit scale" %
+                 (n, have["facets"], have["open_edges"], have["area"], want["facets"], want["open_edges"],
+                  want["area"]))
+    for it in (0, 2):
+        one, two = (m["stl"].get("%s_refl%d.stl" % (b, it)) for b in SEAM_PAIR)
+        if one is None or two is None or (one["facets"], one["open_edges"]) != (two["facets"], two["open_edges"]) \
+                or abs(one["volume"] - two["volume"]) > 1e-6 * abs(one["volume"]) or one["open_edges"]:
+            fail("reflected seam, %d iterations: %s, one block %s" % (it, two, one))
+
+
 def run(work, name, text):
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "LANG": "C"}
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k.startswith("KVX_")
@@ -393,7 +462,7 @@ def main(tool, placement, refdir):
             os.link(os.path.join(work, "placed.brek"), os.path.join(dirs[side], "placed.brek"))
         with concurrent.futures.ThreadPoolExecutor(3) as pool:
             two = pool.submit(run, dirs["two"], "two", script2(p))
-            three = pool.submit(run, dirs["three"], "three", script3(p))
+            three = pool.submit(run, dirs["three"], "three", script3(p) + script3_welds(p))
             rows = placement_rows.submit(pool, p, work)
             runs = {"two": two.result(), "three": three.result()}
             rows_measured, rows_errors = placement_rows.measure(rows, p)
@@ -414,6 +483,13 @@ def main(tool, placement, refdir):
                     m.setdefault(k, {}).update(v)
                 else:
                     m.setdefault(k, []).extend(v)
+        ref = None
+        if placement != "unit":
+            with open(os.path.join(refdir, "measures.json")) as f:
+                ref = json.load(f)
+            for n in weld_rows_not_made(p):
+                ref["stl"].pop(n, None)
+        check_welds(m, ref, p, failures)
         m["postscript"] = postscript_coloured([os.path.join(dirs[side], n) for side in ("two", "three")
                                                for n in sorted(os.listdir(dirs[side])) if n.endswith(".ps")])
         keep = os.environ.get("KVX_PLACEMENT_KEEP")
@@ -431,8 +507,6 @@ def main(tool, placement, refdir):
             print("%d pictures, %d STL files, %d picks, %d line-outs, %d PostScript pages" %
                   (len(m["pictures"]), len(m["stl"]), len(m["picks"]), len(m["lineouts"]), len(m["postscript"])))
         else:
-            with open(os.path.join(refdir, "measures.json")) as f:
-                ref = json.load(f)
             compare(m, ref, p, failures)
 
             def fail(what):
