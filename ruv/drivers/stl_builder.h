@@ -213,9 +213,11 @@ struct Solid {
     StlArray<char> both;   /* posted more than once by its source */
     StlArray<int> face;    /* the frame-wide face of each */
 
+    int offset = 0;        /* where facet is empty, facet i is frame facet offset + i */
+
     int closed_of(std::size_t i) const { return closed.empty() ? -1 : closed[i]; }
     /* The frame's number of facet i. */
-    int facet_at(std::size_t i) const { return facet.empty() ? static_cast<int>(i) : facet[i]; }
+    int facet_at(std::size_t i) const { return facet.empty() ? offset + static_cast<int>(i) : facet[i]; }
     /* Lists the frame's numbers where they were left out. */
     void list_facets()
     {
@@ -223,12 +225,13 @@ struct Solid {
             return;
         facet.resize(flip.size());
         for (std::size_t i = 0; i < facet.size(); i++)
-            facet[i] = static_cast<int>(i);
+            facet[i] = offset + static_cast<int>(i);
     }
 
     std::size_t size() const { return flip.size(); }
     void clear()
     {
+        offset = 0;
         facet.clear();
         flip.clear();
         closed.clear();
@@ -247,28 +250,35 @@ struct Solid {
     }
     void push_face(int f, char b, int fc)
     {
+        push_both(f, b);
+        face.push_back(fc);
+    }
+    /* Facet f, whose face is itself. */
+    void push_both(int f, char b)
+    {
         list_facets();
         facet.push_back(f);
         flip.push_back(0);
         both.push_back(b);
-        face.push_back(fc);
     }
     /* Leaves out the facets i with drop[i] set, the rest in order. */
     void drop(const StlArray<char> &drop)
     {
         list_facets();
-        const bool faces = !face.empty(), pieces = !closed.empty();
+        const bool faces = !face.empty(), pieces = !closed.empty(), twice = !both.empty();
         std::size_t n = 0;
         for (std::size_t i = 0; i < size(); i++) {
             if (drop[i]) continue;
             facet[n] = facet[i], flip[n] = flip[i];
             if (pieces) closed[n] = closed[i];
-            if (faces) both[n] = both[i], face[n] = face[i];
+            if (twice) both[n] = both[i];
+            if (faces) face[n] = face[i];
             n++;
         }
         facet.resize(n), flip.resize(n);
         if (pieces) closed.resize(n);
-        if (faces) both.resize(n), face.resize(n);
+        if (twice) both.resize(n);
+        if (faces) face.resize(n);
     }
     void release()
     {
@@ -404,6 +414,9 @@ inline bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
 struct Builder {
     StlFrame *frame = nullptr;
     bool lean = false;         /* give each array back once done with it */
+    bool all_closed = false;   /* every facet of the result came from a closed piece */
+    bool oriented = false;     /* every piece of the result is wound as orient winds it */
+    bool mended = false;       /* T-junctions were mended */
     StlArray<StlPoint> vertex_pos;  /* the position of each vertex id */
 
     /* Corners: the frame's points, each a distinct float triple. */
@@ -426,7 +439,8 @@ struct Builder {
     StlArray<int> source_group;   /* the picture (transform) of each source */
     /* Faces of open pieces: picture, source, facet and face of each. */
     StlArray<std::array<int, 4>> open_pool;
-    StlArray<int> net, closed_in;
+    StlArray<signed char> net;   /* of each face, how its closed pieces hold it */
+    StlArray<int> closed_in;
     StlArray<char> open_in;
 
     /* Pieces. */
@@ -435,6 +449,7 @@ struct Builder {
     /* The edges are those of `result` as it stands, so that a stage after
      * the faces finds them built. */
     bool edges_of_result = false;
+    const Solid *edges_of = nullptr;  /* a solid other than the result whose edges they are */
     StlArray<char> seen, drop;
     StlArray<int> queue, sheet;
     StlArray<std::pair<int, int>> odd_uses;  /* edge and way of the uses of edges not of two */
@@ -543,8 +558,9 @@ struct Builder {
         const int n = static_cast<int>(s.size());
         if (&s == &result)
             result_edges();
-        else
+        else if (edges_of != &s)
             edges.build(s, *frame, lean);
+        edges_of = nullptr;
         seen.assign(n, 0);
         for (int root = 0; root < n; root++) {
             if (seen[root])
@@ -608,6 +624,36 @@ struct Builder {
     {
         const int *k = frame->at(s.facet_at(f)).v;
         v.add(vertex_pos[k[0]], vertex_pos[k[1]], vertex_pos[k[2]], s.flip[f] != 0);
+    }
+    /* What decides which way a piece wound alike faces: the volume its
+     * facets enclose, how many of them its walk turned over, and the
+     * largest magnitude of its corners. */
+    struct Winding {
+        PieceVolume volume;
+        std::size_t facets = 0, flipped = 0;
+        double reach = 0;
+    };
+    void add_winding(Winding &w, const Solid &s, int f) const
+    {
+        add_volume(w.volume, s, f);
+        const int *k = frame->at(s.facet_at(f)).v;
+        for (int c = 0; c < 3; c++)
+            w.reach = std::max(w.reach, magnitude(vertex_pos[k[c]]));
+        w.facets++;
+        w.flipped += s.flip[f] ? 1 : 0;
+    }
+    /* Whether a piece wound alike is to be turned over: a closed piece,
+     * or one with holes that still wraps a volume, to face outward, others
+     * as most of their facets were posted.  Each corner lies within half a
+     * float step of its place on every axis, so within sqrt(3)/2 steps of
+     * it along any facet's normal: a sheet's volume moves by at most that
+     * times its area. */
+    static bool turn_over(const Winding &w, bool closed)
+    {
+        const double v = w.volume.volume(), area = w.volume.area;
+        const double rounding = std::sqrt(3.0) / 2 * float_step(w.reach) * area;
+        const bool wraps = std::fabs(v) > std::max(WRAPS * area * std::sqrt(area), rounding);
+        return closed || wraps ? v < 0 : 2 * w.flipped > w.facets;
     }
     void drop_touching_walls(Solid &s);
     void mend_t_junctions(Solid &s);

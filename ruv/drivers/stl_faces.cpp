@@ -64,6 +64,8 @@ void Builder::remove_walls(Solid &s)
             for (int f : sheet)
                 drop[f] = 1;
     }
+    /* The edges stay those of s where nothing was left out. */
+    edges_of = std::find(drop.begin(), drop.end(), 1) == drop.end() ? &s : nullptr;
     s.drop(drop);
     std::fill(s.flip.begin(), s.flip.end(), 0);
 }
@@ -79,6 +81,7 @@ void Builder::frame_faces(Solid &out)
     StlArray<StlFacet> &facets = frame->facet;
     StlArray<int> &run_start = frame->run_start;
     StlArray<uint64_t> &given = frame->given;
+    StlArray<uint8_t> &twice = frame->twice;
     /* Facets whose corners do not all differ (welding made them a line or
      * a point) are no faces: they leave the frame, which is not added to
      * yet, each run starting where its first face lands. */
@@ -93,6 +96,8 @@ void Builder::frame_faces(Solid &out)
             facets[n] = facets[f];
             if (!given.empty())
                 given[n] = given[f];
+            if (!twice.empty())
+                twice[n] = twice[f];
             n++;
         }
         for (; run < run_start.size(); run++)
@@ -100,6 +105,8 @@ void Builder::frame_faces(Solid &out)
         facets.resize(n);
         if (!given.empty())
             given.resize(n);
+        if (!twice.empty())
+            twice.resize(n);
     }
     /* The faces, by their corners in ascending order, numbered in the
      * order first posted. */
@@ -123,30 +130,86 @@ void Builder::frame_faces(Solid &out)
     face_of.resize(nlive);
     for (std::size_t x = 0; x < order.size(); x++)  /* the first of each run of one face */
         face_of[order[x]] = x > 0 && key(order[x]) == key(order[x - 1]) ? face_of[order[x - 1]] : order[x];
+    /* A face its source posts again (the other side of a face, or a face
+     * two of its zones give) is one posting, marked as posted twice: the
+     * later postings leave the frame.  `order` holds the last posting kept
+     * of each face (by its first), then the new place of each facet. */
+    {
+        StlArray<int> &last = order;
+        std::fill(last.begin(), last.end(), -1);
+        drop.assign(nlive, 0);
+        std::size_t run = 0;
+        int run_first = 0;
+        bool repeated = false;
+        for (std::size_t i = 0; i < nlive; i++) {
+            while (run + 1 < run_start.size() && static_cast<int>(i) >= run_start[run + 1])
+                run_first = run_start[++run];
+            int &l = last[face_of[i]];
+            if (l >= run_first) {
+                if (twice.size() < nlive)
+                    twice.resize(nlive, 0);
+                twice[l] = 1;
+                drop[i] = 1;
+                repeated = true;
+            } else {
+                l = static_cast<int>(i);
+            }
+        }
+        if (repeated) {
+            std::size_t n = 0, r = 0;
+            for (std::size_t i = 0; i < nlive; i++) {
+                for (; r < run_start.size() && static_cast<std::size_t>(run_start[r]) == i; r++)
+                    run_start[r] = static_cast<int>(n);
+                if (drop[i])
+                    continue;
+                order[i] = static_cast<int>(n);  /* (first postings are kept, and come first) */
+                facets[n] = facets[i];
+                if (!given.empty())
+                    given[n] = given[i];
+                if (!twice.empty())
+                    twice[n] = twice[i];
+                face_of[n] = order[face_of[i]];
+                n++;
+            }
+            for (; r < run_start.size(); r++)
+                run_start[r] = static_cast<int>(n);
+            for (auto *a : {&facets})
+                a->resize(n);
+            face_of.resize(n);
+            if (!given.empty())
+                given.resize(n);
+            if (!twice.empty())
+                twice.resize(n);
+        }
+    }
     done(order, lean);
-    /* Where no face is posted twice, face g is facet g and entry g: the
-     * lists that would only say so are left empty (face_facet, and the
-     * facet, both and face of the entries). */
+    done(drop, lean);
+    const std::size_t nlive_kept = facets.size();
+    /* Where no face is posted by two sources, face g is facet g and entry
+     * g: the lists that would only say so are left empty (face_facet, and
+     * the facet and face of the entries). */
     bool unique = true;
     for (std::size_t i = 0; i < face_of.size() && unique; i++)
         unique = face_of[i] == static_cast<int>(i);
+    const bool twice_any = std::find(twice.begin(), twice.end(), 1) != twice.end();
     face_facet.clear();
     face_last.clear();
     entries.clear();
     source_start.clear();
     source_group.clear();
-    entries.flip.reserve(nlive);
+    entries.flip.reserve(nlive_kept);
     if (!unique) {
-        entries.facet.reserve(nlive);
-        entries.face.reserve(nlive);
-        entries.both.reserve(nlive);
+        entries.facet.reserve(nlive_kept);
+        entries.face.reserve(nlive_kept);
     }
+    if (!unique || twice_any)
+        entries.both.reserve(nlive_kept);
     /* Runs never decrease, so that the entries of each source come
      * together, in the order posted, and an entry of a face from the
      * source posting it now is that face's last. */
     std::size_t run = 0;
     int run_first = -1;
-    for (std::size_t i = 0; i < nlive; i++) {
+    for (std::size_t i = 0; i < nlive_kept; i++) {
         const int f = static_cast<int>(i);
         if (run_first < 0 || (run + 1 < run_start.size() && f >= run_start[run + 1])) {
             while (run + 1 < run_start.size() && f >= run_start[run + 1])
@@ -157,6 +220,8 @@ void Builder::frame_faces(Solid &out)
         }
         if (unique) {
             entries.flip.push_back(0);
+            if (twice_any)
+                entries.both.push_back(frame->posted_twice(i) ? 1 : 0);
             continue;
         }
         int face;
@@ -175,17 +240,17 @@ void Builder::frame_faces(Solid &out)
             continue;
         }
         face_last[face] = static_cast<int>(entries.size());
-        entries.push_face(f, 0, face);
+        entries.push_face(f, frame->posted_twice(i) ? 1 : 0, face);
     }
     const int sources = static_cast<int>(source_start.size());
     source_start.push_back(static_cast<int>(entries.size()));
-    const std::size_t nfaces = unique ? nlive : face_facet.size();
+    const std::size_t nfaces = unique ? nlive_kept : face_facet.size();
     for (auto *v : {&face_of, &face_last})
         done(*v, lean);
 
     /* The first posting of face g, and the face of entry f of s. */
     auto first_facet = [&](int g) { return unique ? g : face_facet[g]; };
-    auto face_at = [](const Solid &s, int f) { return s.face.empty() ? f : s.face[f]; };
+    auto face_at = [](const Solid &s, int f) { return s.face.empty() ? s.facet_at(f) : s.face[f]; };
     /* The corners of face g as first posted. */
     auto first_posting = [&](int g) {
         const int *v = facets[first_facet(g)].v;
@@ -196,21 +261,24 @@ void Builder::frame_faces(Solid &out)
     net.clear();
     closed_in.clear();
     /* A frame of one source that posts each face once keeps them all. */
-    const bool keep_all = sources == 1 && unique;
+    const bool keep_all = sources == 1 && unique && !twice_any;
     open_in.assign(keep_all ? 0 : nfaces, 0);
     int pieces = 0;
     /* The pieces of s, each face of a closed one counted by how it holds
      * it; the faces of an open one marked as held open, and, in the pass
      * over sources, its entries pooled with the picture's (`source`). */
     auto pieces_of = [&](Solid &s, int source) {
-        if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
+        edges_of = nullptr;
+        /* A wall meets faces posted once at its rim. */
+        const std::size_t both = static_cast<std::size_t>(std::count(s.both.begin(), s.both.end(), 1));
+        if (both > 0 && both < s.size())
             remove_walls(s);
         /* Closed: each edge of the piece is an edge of two of its faces,
          * run once each way.  The twin of a half-edge is in the piece; the
          * uses in the piece of an edge of other than two uses are
          * counted. */
         bool closed = true;
-        PieceVolume volume;
+        Winding w;
         each_piece(
             s,
             [&](int f) {
@@ -224,9 +292,9 @@ void Builder::frame_faces(Solid &out)
                             odd_uses.push_back({edges.odd(h), up ? 1 : -1});
                     }
                 }
-                add_volume(volume, s, f);
+                add_winding(w, s, f);
             },
-            [&](bool, int root) {
+            [&](bool manifold, int root) {
                 std::sort(odd_uses.begin(), odd_uses.end());
                 for (std::size_t x = 0; x < odd_uses.size() && closed;) {
                     std::size_t y = x;
@@ -237,10 +305,14 @@ void Builder::frame_faces(Solid &out)
                     x = y;
                 }
                 const bool was_closed = closed;
-                const bool outward = volume.volume() >= 0;
+                const bool outward = w.volume.volume() >= 0;
+                /* A frame of one source keeping every face winds its open
+                 * pieces here as orient would. */
+                if (!was_closed && keep_all && turn_over(w, manifold))
+                    revisit(root, [&](int f) { s.flip[f] ^= 1; });
                 closed = true;
                 odd_uses.clear();
-                volume = PieceVolume();
+                w = Winding();
                 if (!was_closed) {
                     if (!open_in.empty())
                         revisit(root, [&](int f) {
@@ -261,7 +333,7 @@ void Builder::frame_faces(Solid &out)
                     const std::array<int, 3> c = corners(s, f);
                     const bool as_first = alike(
                         (s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
-                    net[face] += as_first ? 1 : -1;
+                    net[face] = static_cast<signed char>(net[face] + (as_first ? 1 : -1));
                     closed_in[face] = id;
                 });
             });
@@ -272,8 +344,17 @@ void Builder::frame_faces(Solid &out)
         Solid &s = sources == 1 ? entries : src;
         if (sources > 1) {
             src.clear();
-            for (int e = source_start[source]; e < source_start[source + 1]; e++)
-                src.push_face(entries.facet_at(e), unique ? 0 : entries.both[e], face_at(entries, e));
+            const int first = source_start[source], end = source_start[source + 1];
+            if (unique) {
+                /* Its entries are frame facets first .. end - 1. */
+                src.offset = first;
+                src.flip.assign(static_cast<std::size_t>(end - first), 0);
+                if (!entries.both.empty())
+                    src.both.assign(entries.both.begin() + first, entries.both.begin() + end);
+            } else {
+                for (int e = first; e < end; e++)
+                    src.push_face(entries.facet_at(e), entries.both.empty() ? 0 : entries.both[e], face_at(entries, e));
+            }
         }
         pieces_of(s, source);
     }
@@ -299,6 +380,7 @@ void Builder::frame_faces(Solid &out)
         pieces_of(src, -1);
     }
     done(open_pool, lean);
+    done(twice, lean);
     out.clear();
     if (keep_all) {
         /* Every face is kept, as its entry (each lies in one piece, a
@@ -306,11 +388,13 @@ void Builder::frame_faces(Solid &out)
          * lists, and has their edges. */
         std::swap(out.facet, entries.facet);
         std::swap(out.flip, entries.flip);
-        for (std::size_t g = 0; g < nfaces; g++)
-            out.flip[g] = !closed_in.empty() && closed_in[g] >= 0 && net[g] < 0 ? 1 : 0;
+        for (std::size_t g = 0; g < nfaces && !closed_in.empty(); g++)
+            if (closed_in[g] >= 0)
+                out.flip[g] = net[g] < 0 ? 1 : 0;
         if (!closed_in.empty())
             std::swap(out.closed, closed_in);
         edges_of_result = true;
+        oriented = true;
     } else {
         out.facet.reserve(nfaces);
         out.flip.reserve(nfaces);
@@ -328,8 +412,9 @@ void Builder::frame_faces(Solid &out)
         if (!edges_of_result)
             edges.release();
     }
-    for (auto *v : {&face_facet, &net, &closed_in})
+    for (auto *v : {&face_facet, &closed_in})
         done(*v, lean);
+    done(net, lean);
     done(open_in, lean);
 }
 

@@ -271,6 +271,7 @@ void Builder::mend_t_junctions(Solid &s)
         }
         if (!changed)
             break;
+        mended = true;
         std::swap(s, next);
         edges_of_result = false;
     }

@@ -18,34 +18,24 @@ namespace stl_build {
  * were posted. */
 void Builder::orient(Solid &s)
 {
-    PieceVolume volume;
-    std::size_t facets = 0, flipped = 0;
-    double reach = 0;   /* the largest magnitude of the piece's corners */
+    if (all_closed) {
+        /* Every facet came from a closed piece, wound outward: so is every
+         * piece they make. */
+        if (lean) {
+            edges.release();
+            edges_of_result = false;
+        }
+        return;
+    }
+    if (oriented && !mended)
+        return;  /* as the faces were found */
+    Winding w;
     each_piece(
-        s,
-        [&](int f) {
-            add_volume(volume, s, f);
-            const int *k = frame->at(s.facet_at(f)).v;
-            for (int c = 0; c < 3; c++)
-                reach = std::max(reach, magnitude(vertex_pos[k[c]]));
-            facets++;
-            flipped += s.flip[f] ? 1 : 0;
-        },
+        s, [&](int f) { add_winding(w, s, f); },
         [&](bool closed, int root) {
-            /* A piece with holes that still wraps a volume is turned like a
-             * closed one.  Each corner lies within half a float step of
-             * its place on every axis, so within sqrt(3)/2 steps of it
-             * along any facet's normal: a sheet's volume moves by at most
-             * that times its area. */
-            const double v = volume.volume(), area = volume.area;
-            const double rounding = std::sqrt(3.0) / 2 * float_step(reach) * area;
-            const bool wraps = std::fabs(v) > std::max(WRAPS * area * std::sqrt(area), rounding);
-            const bool turn = closed || wraps ? v < 0 : 2 * flipped > facets;
-            if (turn)
+            if (turn_over(w, closed))
                 revisit(root, [&](int f) { s.flip[f] ^= 1; });
-            volume = PieceVolume();
-            facets = flipped = 0;
-            reach = 0;
+            w = Winding();
         });
     if (lean) {
         edges.release();

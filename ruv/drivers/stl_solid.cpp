@@ -123,14 +123,19 @@ StlSolid stl_build_solid(StlFrame &frame)
         return {nullptr, nullptr, 0};
     b.frame = &frame;
     b.lean = stl_large_frame(frame.facet.size());
+    b.oriented = b.mended = false;
     b.weld();
     b.vertex_ids();
     /* From here on the frame's points are no longer named. */
     stl_build::done(frame.point, b.lean);
     frame.point.clear();
+    stl_build::done(frame.solved, b.lean);
+    frame.solved.clear();
     b.frame_faces(s);
     b.drop_touching_walls(s);
-    /* Which closed piece each facet came from is told by now. */
+    /* Which closed piece each facet came from is told by now: where each
+     * came from one, each is wound outward already. */
+    b.all_closed = !s.closed.empty() && std::find(s.closed.begin(), s.closed.end(), -1) == s.closed.end();
     s.closed.clear();
     stl_build::done(s.closed, b.lean);
     b.mend_t_junctions(s);

@@ -77,7 +77,7 @@ inline double dot(const StlVec &a, const StlVec &b)
 /* Memory a frame's arrays keep for the next frame at most; a frame larger
  * than that gives each array back once it is done with it, and all of
  * them once it is written. */
-const std::size_t STL_KEEP_BYTES = std::size_t(128) << 20;
+const std::size_t STL_KEEP_BYTES = std::size_t(16) << 20;
 
 /* Whether a frame of that many facets is that large: about what the
  * builder's arrays hold per facet at their largest. */
@@ -116,7 +116,9 @@ static_assert(sizeof(StlFacet) == 12, "a facet packs in 12 bytes");
  * images), whose surfaces may close only together (blocks that meet at a
  * seam). */
 struct StlFrame {
-    StlArray<StlPoint> point;  /* the points corners name; the vertices once built */
+    /* The points corners name (one met again long after it was first is
+     * held again), the vertices once built. */
+    StlArray<StlPoint> point;
     StlArray<StlFacet> facet;  /* as posted */
     StlArray<StlFacet> added;  /* facets split at the corners of their neighbours */
     StlArray<int> added_from;  /* the facet each added one was split from */
@@ -129,6 +131,9 @@ struct StlFrame {
      * of the runs naming it; 0 for the data's own points.  Empty while no
      * corner is solved. */
     StlArray<float> solved;
+    /* Of each facet, 1 where its run posted its face again at once (the
+     * other side of a face, posted for lighting); empty while none was. */
+    StlArray<uint8_t> twice;
     /* Of each posted facet, the unit normal its element gave, each
      * component as the file shows it (stl_pack_unit): a unit component
      * packs in 21 bits, the three in the low 63 bits; a normal with a
@@ -191,6 +196,29 @@ struct StlFrame {
         if (!given.empty())
             given.push_back(NONE);
     }
+    /* Whether one of the last `lookback` facets of run `source` has the
+     * corners of f (the face posted again, for its other side), which is
+     * then marked as posted twice. */
+    bool posted_again(const StlFacet &f, int source, std::size_t lookback)
+    {
+        if (facet.empty() || source != last_source)
+            return false;
+        const std::size_t first = static_cast<std::size_t>(run_start.back());
+        for (std::size_t k = facet.size(); k > first && facet.size() - k < lookback; k--) {
+            const int *v = facet[k - 1].v;
+            bool same = true;
+            for (int c : f.v)
+                same = same && (c == v[0] || c == v[1] || c == v[2]);
+            if (same) {
+                if (twice.size() < facet.size())
+                    twice.resize(facet.size(), 0);
+                twice[k - 1] = 1;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool posted_twice(std::size_t f) const { return f < twice.size() && twice[f]; }
     /* Corner p was solved, its twins within `reach`. */
     void solve(int p, float reach)
     {
@@ -214,6 +242,7 @@ struct StlFrame {
         run_start.clear();
         run_group.clear();
         solved.clear();
+        twice.clear();
         given.clear();
         wide.clear();
     }
@@ -221,7 +250,7 @@ struct StlFrame {
     {
         return point.capacity() * sizeof(StlPoint) + (facet.capacity() + added.capacity()) * sizeof(StlFacet) +
                (run_start.capacity() + run_group.capacity() + added_from.capacity()) * sizeof(int) +
-               solved.capacity() * sizeof(float) + given.capacity() * sizeof(uint64_t);
+               solved.capacity() * sizeof(float) + twice.capacity() + given.capacity() * sizeof(uint64_t);
     }
 };
 

@@ -1,8 +1,9 @@
 /*
  * Welding: corners that the arithmetic of different zones put a rounding
  * apart become one vertex, and every corner gets the id of its vertex.
- * The frame's points are distinct floats already (the driver holds each
- * once), so only such twins are left to find, in sorted passes over cells:
+ * The frame's points are mostly distinct floats already (the driver holds
+ * each once as long as it meets it again soon); twins, and the points it
+ * met again too late to know them, are found in sorted passes over cells:
  * one over every point by the order of its floats (twins of the rounding
  * lie within a few floats of each other on every axis, wherever they lie),
  * and one over the solved corners by their solved reach.
@@ -41,8 +42,9 @@ constexpr int SHIFTS[] = {8, 5, 3};
 constexpr int LEVELS = sizeof SHIFTS / sizeof SHIFTS[0];
 constexpr std::size_t CROWDED = 32;
 
-/* Cells of the solved corners are this many times their reach wide. */
-constexpr int SOLVED_CELL = 4;  /* log2 */
+/* Cells of the solved corners are 2^SOLVED_CELL times their reach wide,
+ * round coordinates (nodes) in their middle. */
+constexpr int SOLVED_CELL = 6;
 
 uint32_t cell_hash(long long x, long long y, long long z, int level)
 {
@@ -174,7 +176,9 @@ struct Twins {
             long long c[3];
             bool low[3], high[3];
             for (int a = 0; a < 3; a++) {
-                const long long o = ordinal(v[a]);
+                /* Round numbers (whole ones, halves...) end in zeros: they
+                 * lie in the middle of their cells. */
+                const long long o = ordinal(v[a]) + (1LL << (shift - 1));
                 c[a] = o >> shift;
                 low[a] = (o - ORDINALS) >> shift != c[a];
                 high[a] = (o + ORDINALS) >> shift != c[a];
@@ -218,7 +222,7 @@ void Builder::solved_pairs()
              l != levels.end(); ++l) {
             const double reach = std::ldexp(1.0, *l);
             auto cell = [&](double x) {
-                const double c = std::floor(std::ldexp(x, -(*l + SOLVED_CELL))), limit = 0x1p62;
+                const double c = std::floor(std::ldexp(x, -(*l + SOLVED_CELL)) + 0.5), limit = 0x1p62;
                 return static_cast<long long>(std::min(std::max(c, -limit), limit));
             };
             long long c[3];
@@ -259,20 +263,52 @@ void Builder::weld()
         return;
     std::sort(near_pairs.begin(), near_pairs.end());
     near_pairs.erase(std::unique(near_pairs.begin(), near_pairs.end()), near_pairs.end());
-    /* The longest edge at each point of a pair (the others' left -1). */
+    /* A point held again (met again too late to be known) is its first
+     * holding: the pairs are those of first holdings. */
+    auto same = [&](int a, int b) {
+        const StlPoint &u = point[a], &v = point[b];
+        return u.x == v.x && u.y == v.y && u.z == v.z;
+    };
+    StlArray<int> &first = id_of;  /* (free until the ids are made) */
+    first.clear();
+    for (const auto &pr : near_pairs)
+        if (same(pr.first, pr.second)) {
+            if (first.empty()) {
+                first.resize(n);
+                for (std::size_t p = 0; p < n; p++)
+                    first[p] = static_cast<int>(p);
+            }
+            /* (The later comes with its pairs in ascending order.) */
+            if (first[pr.first] == pr.first)
+                first[pr.first] = first[pr.second];
+        }
+    if (!first.empty()) {
+        std::size_t kept = 0;
+        for (const auto &pr : near_pairs) {
+            const int a = first[pr.first], b = first[pr.second];
+            if (a != b)
+                near_pairs[kept++] = {std::max(a, b), std::min(a, b)};
+        }
+        near_pairs.resize(kept);
+        std::sort(near_pairs.begin(), near_pairs.end());
+        near_pairs.erase(std::unique(near_pairs.begin(), near_pairs.end()), near_pairs.end());
+    }
+    auto holding = [&](int p) { return first.empty() ? p : first[p]; };
+    /* The longest edge at each point of a pair (the others are capped by
+     * none). */
     StlArray<float> &longest = edge_cap;
-    longest.assign(n, -1.0f);
+    longest.assign(near_pairs.empty() ? 0 : n, FLT_MAX);
     for (const auto &pr : near_pairs)
         longest[pr.first] = longest[pr.second] = 0.0f;
-    for (const StlFacet &t : frame->facet)
+    for (std::size_t f = 0; f < frame->facet.size() && !near_pairs.empty(); f++)
         for (int k = 0; k < 3; k++) {
-            const int a = t.v[k], c = t.v[(k + 1) % 3];
-            if (longest[a] < 0 && longest[c] < 0)
+            const int *v = frame->facet[f].v, a = holding(v[k]), c = holding(v[(k + 1) % 3]);
+            if (longest[a] == FLT_MAX && longest[c] == FLT_MAX)
                 continue;
             const Vec d = sub(point[a], point[c]);
-            const float l = static_cast<float>(std::min(std::sqrt(dot(d, d)), double(FLT_MAX)));
+            const float l = static_cast<float>(std::min(std::sqrt(dot(d, d)), double(FLT_MAX) / 2));
             for (int e : {a, c})
-                if (longest[e] >= 0)
+                if (longest[e] < FLT_MAX)
                     longest[e] = std::max(longest[e], l);
         }
     twins.longest = &longest;
@@ -298,6 +334,10 @@ void Builder::weld()
         }
         x = y;
     }
+    /* A point held again takes the vertex of its first holding. */
+    for (std::size_t p = 0; p < first.size(); p++)
+        if (first[p] != static_cast<int>(p))
+            cluster[p] = cluster[first[p]] >= 0 ? cluster[first[p]] : first[p];
     done(near_pairs, lean);
     done(edge_cap, lean);
 }
