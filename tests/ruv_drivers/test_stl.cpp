@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_sanitizer.h"
 #include "driver_test_util.h"
 #include "ruv/drivers/stl_solid.h"
 
@@ -1052,7 +1053,7 @@ TEST(StlLargeArrays, AreMappedAloneAndTheLentAllocatorServesWhenNoneCanBeMapped)
     EXPECT_TRUE(mapped(p, bytes));
     stl_large_free(p, bytes);
     EXPECT_FALSE(mapped(p, bytes)) << "the block stayed in the process";
-#if defined(__SANITIZE_ADDRESS__)
+#if KVX_ADDRESS_SANITIZER
     ruv_set_large_memory(nullptr, nullptr);
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
