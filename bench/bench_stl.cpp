@@ -14,10 +14,12 @@
 // peer (bench/peers/stl_process_vtk.py) is python reading the same field,
 // running vtkFlyingEdges3D and vtkSTLWriter as a user's script would (the
 // field not copied, no normals the writer drops, one pipeline).
-// "ours/peer" is the time of the save alone (the engine's from the command
-// to its prompt, the peer's Write), "process_MB" and "peer_process_MB" the
-// peak resident size of each whole process (VmHWM, read from outside for
-// ours), with their ratio "process ours/peer" (goal: 0.8 at most).
+// "ours/peer" is the time of the save alone (the engine's piped, from the
+// command to its prompt, the peer's Write; goal 0.5 at most), "script
+// ours/peer" that of the whole run from a script file against the peer's
+// whole process; "process_MB" and "peer_process_MB" the peak resident size
+// of each whole process (VmHWM, read from outside for ours), with their
+// ratio "process ours/peer" (goal: 0.8 at most).
 //
 // And the memory of an STL save of a 3-D material surface: korvexx -nowin
 // opens an n^3 block of three materials (a ball in a shell, the block of
@@ -47,6 +49,7 @@
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "bench/process.h"
+#include "bench/mir3d_block.h"
 #include "brek/brek.h"
 #include "engine/plots/kernels.h"
 #include "ruv/ruv.h"
@@ -212,37 +215,54 @@ struct GyroidSession {
     ~GyroidSession() { std::filesystem::remove_all(dir); }
 };
 
-// One side's run: the seconds of its save and the peak of its process.
+// One side's run: the seconds of its save (-1 from a script, where only
+// the whole run is timed), of its whole run, and the peak of its process.
 struct SaveRun {
-    double seconds = -1;
+    double seconds = -1, whole = -1;
     long peak = -1, triangles = -1;
     std::string error;
 };
 
-SaveRun engine_save(const GyroidSession &s)
+std::string level_text()
+{
+    char level[32];
+    std::snprintf(level, sizeof level, "%.9g", GyroidSession::LEVEL);
+    return level;
+}
+
+// Piped, the save is timed from its command to the prompt after it; from a
+// script file, the run from its start to its last statement.
+SaveRun engine_save(const GyroidSession &s, bool piped)
 {
     SaveRun r;
     const std::string file = s.dir + "/o.stl";
     std::filesystem::remove(file);
-    KvxEngineProcess engine = kvx_start_engine(s.dir, {"-nowin"});
+    const std::string plot = "open field.brek\niso var=g level=" + level_text() + "\nplot iso\n",
+                      save = "savewin filename=o type=stl\nsavewin\n";
+    if (!piped) std::ofstream(s.dir + "/session.kvx") << "# session\n" << plot << save << "echo \"saved\"\npause\n";
+    const double t0 = kvx_now();
+    KvxEngineProcess engine =
+        kvx_start_engine(s.dir, piped ? std::vector<std::string>{"-nowin"} : std::vector<std::string>{"-nowin", "session.kvx"});
     if (engine.pid < 0) {
         r.error = "no engine";
         return r;
     }
     std::string seen;
-    char level[32];
-    std::snprintf(level, sizeof level, "%.9g", GyroidSession::LEVEL);
-    if (!kvx_engine_exchange(engine, std::string("open field.brek\niso var=g level=") + level +
-                                         "\nplot iso\necho \"plotted\"\n",
-                             "plotted", seen)) {
+    if (!piped) {
+        if (kvx_engine_exchange(engine, "", "saved", seen)) r.whole = kvx_now() - t0;
+        r.peak = kvx_peak_resident_bytes(engine.pid);
+        if (write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
+    } else if (!kvx_engine_exchange(engine, plot + "echo \"plotted\"\n", "plotted", seen)) {
         r.error = "the engine ended before the save";
     } else {
-        const double t0 = kvx_now();
-        if (kvx_engine_exchange(engine, "savewin filename=o type=stl\nsavewin\necho \"saved\"\n", "saved", seen))
-            r.seconds = kvx_now() - t0;
+        const double t1 = kvx_now();
+        if (kvx_engine_exchange(engine, save + "echo \"saved\"\n", "saved", seen)) {
+            r.seconds = kvx_now() - t1;
+            r.whole = kvx_now() - t0;
+        }
         r.peak = kvx_peak_resident_bytes(engine.pid);
-        if (r.seconds < 0 || !std::filesystem::exists(file)) r.error = "korvexx did not save its STL file";
     }
+    if (r.error.empty() && (r.whole < 0 || !std::filesystem::exists(file))) r.error = "korvexx did not save its STL file";
     kvx_end_engine(engine);
     std::filesystem::remove(file);
     return r;
@@ -253,10 +273,10 @@ SaveRun vtk_save(const GyroidSession &s)
     SaveRun r;
     const std::string report = s.dir + "/peer.report", file = s.dir + "/peer.stl";
     std::filesystem::remove(report);
-    char level[32];
-    std::snprintf(level, sizeof level, "%.9g", GyroidSession::LEVEL);
+    const double t0 = kvx_now();
     const bool ran = kvx_run_program(s.dir, {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/stl_process_vtk.py",
-                                             "field.raw", std::to_string(GyroidSession::N), level, file, report});
+                                             "field.raw", std::to_string(GyroidSession::N), level_text(), file, report});
+    r.whole = kvx_now() - t0;
     std::ifstream in(report);
     std::string key;
     while (in >> key) {
@@ -277,28 +297,35 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// Each step runs ours from a script, the peer, and ours piped, so that the
+// pairs take the two sides in both orders: "ours/peer" is the piped save
+// over the peer's Write, "script ours/peer" the whole run from a script
+// over the peer's whole process.
 void BM_StlGyroidSaveProcessVsVtk(benchmark::State &state)
 {
     GyroidSession s;
-    KvxPairs pairs;
+    KvxPairs save, script;
     std::vector<double> ours_peak, peer_peak;
     long triangles = -1;
     std::string error;
-    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
-        const SaveRun o = engine_save(s), p = vtk_save(s);
-        error = !o.error.empty() ? o.error : p.error;
+    const bool ok = kvx_run_pairs(state, {&save, &script}, [&] {
+        const SaveRun f = engine_save(s, false), p = vtk_save(s), i = engine_save(s, true);
+        error = !f.error.empty() ? f.error : !p.error.empty() ? p.error : i.error;
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return false;
         }
-        pairs.add(o.seconds, p.seconds);
-        ours_peak.push_back(double(o.peak));
+        save.add(i.seconds, p.seconds);
+        script.add(f.whole, p.whole);
+        ours_peak.push_back(double(f.peak));
+        ours_peak.push_back(double(i.peak));
         peer_peak.push_back(double(p.peak));
         triangles = p.triangles;
         return true;
     });
     if (!ok) return;
-    kvx_report_pairs(state, pairs, PageCache::None, "python + VTK in one process");
+    kvx_report_pairs(state, save, PageCache::None, "python + VTK in one process");
+    state.counters["script ours/peer"] = script.ratio_quantile(0.5);
     const double ours = median(ours_peak), peer = median(peer_peak);
     state.counters["process_MB"] = ours / (1 << 20);
     state.counters["peer_process_MB"] = peer / (1 << 20);
@@ -306,52 +333,6 @@ void BM_StlGyroidSaveProcessVsVtk(benchmark::State &state)
     state.counters["peer_triangles"] = double(triangles);
 }
 BENCHMARK(BM_StlGyroidSaveProcessVsVtk)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The block of the material surface benchmark (bench_mir3d.cpp) as a file:
-// n^3 zones over the unit cube, material 1 within 0.25 of (0.5, 0.49,
-// 0.51), 2 within 0.45, 3 beyond, each zone's fractions its share of 3 x 3
-// x 3 samples.  0 when written.
-int write_shell_block(DBfile *f, int n)
-{
-    auto shells = [](double x, double y, double z) {
-        const double dx = x - 0.5, dy = y - 0.49, dz = z - 0.51, r2 = dx * dx + dy * dy + dz * dz;
-        return r2 < 0.25 * 0.25 ? 1 : r2 < 0.45 * 0.45 ? 2 : 3;
-    };
-    std::vector<float> axis(n + 1), mix_vf;
-    for (int i = 0; i <= n; i++) axis[i] = float(i) / n;
-    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
-    const int s = 3;
-    for (int k = 0, z = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++, z++) {
-                int hits[4] = {0, 0, 0, 0};
-                for (int c = 0; c < s * s * s; c++)
-                    hits[shells((i + (c % s + 0.5) / s) / n, (j + (c / s % s + 0.5) / s) / n,
-                                (k + (c / (s * s) + 0.5) / s) / n)]++;
-                int present = 0, only = 0;
-                for (int m = 1; m <= 3; m++)
-                    if (hits[m]) present++, only = m;
-                if (present == 1) {
-                    matlist.push_back(only);
-                    continue;
-                }
-                matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
-                for (int m = 1; m <= 3; m++) {
-                    if (!hits[m]) continue;
-                    mix_mat.push_back(m);
-                    mix_vf.push_back(float(hits[m]) / (s * s * s));
-                    mix_zone.push_back(z);
-                    mix_next.push_back(--present ? static_cast<int>(mix_mat.size()) + 1 : 0);
-                }
-            }
-    const int dims[3] = {n + 1, n + 1, n + 1}, zdims[3] = {n, n, n}, matnos[3] = {1, 2, 3};
-    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
-    int failed = DBPutQuadmesh(f, "shells", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
-    failed |= DBPutMaterial(f, "shells_mat", "shells", 3, matnos, matlist.data(), zdims, 3, mix_next.data(),
-                            mix_mat.data(), mix_zone.data(), mix_vf.data(), static_cast<int>(mix_mat.size()),
-                            DB_FLOAT, nullptr);
-    return failed;
-}
 
 // A fresh engine that plots the block's materials and saves its window as
 // `type`: the peak resident bytes of its process, and the facets of an STL
@@ -379,7 +360,7 @@ MaterialSave material_save(const std::string &dir, const char *type)
         return r;
     }
     std::string seen;
-    if (!kvx_engine_exchange(engine, "open shells.brek\nmaterials 2\nsmat var=shells_mat\nplot smat\necho \"plotted\"\n",
+    if (!kvx_engine_exchange(engine, "open block.brek\nmaterials 2\nsmat var=mat\nplot smat\necho \"plotted\"\n",
                              "plotted", seen)) {
         r.error = "the engine ended before its save";
     } else {
@@ -416,10 +397,7 @@ void BM_StlMaterialSurfaceSaveMemory(benchmark::State &state)
         return;
     }
     const std::string dir = scratch_dir();
-    DBfile *f = DBCreate((dir + "/shells.brek").c_str(), DB_CLOBBER, 0, "material surface", DB_HXF);
-    const bool written = f && write_shell_block(f, n) == 0;
-    if (f)
-        DBClose(f);
+    const bool written = write_mir_block_file(dir + "/block.brek", make_mir_block(n));
     MaterialSave tiff, stl;
     for (auto _ : state) {
         if (!written)

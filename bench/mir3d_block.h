@@ -5,6 +5,7 @@
 #ifndef KVX_BENCH_MIR3D_BLOCK_H
 #define KVX_BENCH_MIR3D_BLOCK_H
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,15 @@ inline bool write_mir_block_file(const std::string &path, const MirBlock &b)
                             b.mix_mat.data(), mix_zone.data(), b.mix_vf.data(),
                             static_cast<int>(b.mix_mat.size()), DB_FLOAT, nullptr);
     return DBClose(f) == 0 && failed == 0;
+}
+
+// The block's label volume as raw float32, x fastest: its peers' input.
+inline bool write_mir_block_labels(const std::string &path, const MirBlock &b)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(b.labels.data()),
+              static_cast<std::streamsize>(sizeof(float) * b.labels.size()));
+    return static_cast<bool>(out.flush());
 }
 
 #endif
