@@ -4,8 +4,10 @@ read by admesh and numpy.
 
 usage: check_stl_welds.py thin STL_CASES_TOOL
        check_stl_welds.py seams STL_CASES_TOOL
+       check_stl_welds.py seams_far STL_CASES_TOOL
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -16,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_script_pictures  # noqa: E402
 from check_script_pictures import expect, run_script  # noqa: E402
-from check_stl import admesh, corner_sets, edge_check, stl_facets  # noqa: E402
+from check_stl import admesh, edge_check  # noqa: E402
 
 # Thin zones: (label, box arguments of stl_cases_tool: zones along x, y, z,
 # the low corner, the zone sides and the first layer's thickness along z).
@@ -53,8 +55,24 @@ def extents(args):
     return [float(np.float32(e)) - float(np.float32(x0)) for e in ends]
 
 
-def solid(path):
-    facets, _ = stl_facets(path)
+VERTEX = re.compile(r"^\s*vertex\s+(\S+)\s+(\S+)\s+(\S+)\s*$", re.M)
+
+
+def read_facets(path):
+    """The corners of an ASCII STL file's facets as the floats readers of
+    STL take (n x 3 x 3), and each facet as the set of its corners' texts."""
+    with open(path) as f:
+        corners = VERTEX.findall(f.read())
+    facets = np.array(corners, dtype=np.float64).astype(np.float32).reshape(-1, 3, 3)
+    return facets, [frozenset(corners[i:i + 3]) for i in range(0, len(corners) - len(corners) % 3, 3)]
+
+
+def solid(path, sets=None):
+    """What admesh and numpy make of an STL file; the sets of its facets'
+    corner texts into `sets` when given."""
+    facets, corner_sets = read_facets(path)
+    if sets is not None:
+        sets.extend(corner_sets)
     report, _ = admesh(path)
     p = facets.astype(np.float64) - facets[0, 0].astype(np.float64)
     a, b, c = p[:, 0], p[:, 1], p[:, 2]
@@ -99,16 +117,16 @@ def case_thin(args):
 # Seams: a block of three nested materials, as one block and as two blocks
 # split across y with a ghost layer each side of the seam, at 0 and far
 # from it; the filled materials reflected about the low x side make the
-# same solid from both, its face on the mirror plane left out.
+# same solid from both, its face on the mirror plane left out.  A test for
+# each place.
 SEAM_N = 32
-SEAM_PLACES = (0.0, 4e6)
 
 
-def case_seams(args):
+def seams_at(args, places):
     tool = args[0]
     with tempfile.TemporaryDirectory() as tmp:
         script = ""
-        for k, x0 in enumerate(SEAM_PLACES):
+        for k, x0 in enumerate(places):
             for split in (0, 1):
                 name = "n%d_%d" % (k, split)
                 subprocess.run([tool, os.path.join(tmp, name + ".brek"), "nested", str(SEAM_N), str(split), repr(x0)],
@@ -122,21 +140,23 @@ def case_seams(args):
         # The skin of the block and of its mirror image, less the mirror
         # plane's faces: 2 x (6 - 1) faces of N x N zones, two facets each.
         skin = 2 * 5 * SEAM_N * SEAM_N * 2
-        for k, x0 in enumerate(SEAM_PLACES):
+        for k, x0 in enumerate(places):
             for kind in ("smat", "pc"):
                 one, two = ("%s/n%d_%d_%s.stl" % (tmp, k, split, kind) for split in (0, 1))
-                s1, s2 = solid(one), solid(two)
+                sets1, sets2 = [], []
+                s1, s2 = solid(one, sets1), solid(two, sets2)
                 label = "%s at %g" % (kind, x0)
                 expect(s1["facets"] == skin and s1["bad edges"] == 0 and s1["parts"] == 1,
                        "%s, one block: %s" % (label, s1))
                 expect(abs(s1["volume"] - 2 * SEAM_N ** 3) <= 1e-6 * 2 * SEAM_N ** 3,
                        "%s, one block: volume %.9g" % (label, s1["volume"]))
                 expect(s2 == s1, "%s, two blocks: %s; one block %s" % (label, s2, s1))
-                expect(sorted(map(sorted, corner_sets(two))) == sorted(map(sorted, corner_sets(one))),
+                expect(sorted(map(sorted, sets2)) == sorted(map(sorted, sets1)),
                        "%s: the two blocks' facets are not the one block's" % label)
 
 
-CASES = {"thin": case_thin, "seams": case_seams}
+CASES = {"thin": case_thin, "seams": lambda args: seams_at(args, (0.0,)),
+         "seams_far": lambda args: seams_at(args, (4e6,))}
 
 
 if __name__ == "__main__":
