@@ -322,10 +322,20 @@ void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlA
     for (std::size_t i = 0; i < n; i++) count[major(static_cast<int>(i)) - lo + 1]++;
     for (std::size_t b = 0; b < range; b++) count[b + 1] += count[b];
     for (std::size_t i = 0; i < n; i++) order[count[major(static_cast<int>(i)) - lo]++] = static_cast<int>(i);
-    /* count[b] is now the end of bucket b. */
-    for (std::size_t b = 0, begin = 0; b < range; begin = count[b++])
-        if (count[b] - begin > 1)
-            std::sort(order.begin() + begin, order.begin() + count[b], less);
+    /* count[b] is now the end of bucket b.  A bucket is sorted by its
+     * minor keys, each worked out once. */
+    std::vector<std::pair<decltype(minor(0)), int>> keyed;
+    for (std::size_t b = 0, begin = 0; b < range; begin = count[b++]) {
+        const std::size_t end = static_cast<std::size_t>(count[b]);
+        if (end - begin < 2)
+            continue;
+        keyed.clear();
+        for (std::size_t x = begin; x < end; x++)
+            keyed.push_back({minor(order[x]), order[x]});
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t x = begin; x < end; x++)
+            order[x] = keyed[x - begin].second;
+    }
 }
 
 /* The undirected edges of a solid's facets: half-edge h is edge k (from
