@@ -208,7 +208,7 @@ TEST_F(MeshDrawTest, IntPointDataAreColourIndicesClampedToThePalette)
     PcOptions options{};
     options.min = options.max = OPTION_UNSET;
     options.factor = 1, options.skew = 1;
-    PlotData pd{PLOT_PC, &data, nullptr, &options, nullptr};
+    PlotData pd{PLOT_PC, &data, nullptr, &options, nullptr, 0};
     std::vector<int> set;
     for (RuvElement *e : record([&] { EXPECT_EQ(Pseudocolor(&pd), 0); }))
         if (e->type == RUV_EL_INTERIOR_COLOR)
