@@ -2,7 +2,9 @@
 // (the surfaces of the bnd and smat pictures) gives its records back while
 // it is drawn: the zone table first, each material's slabs as the drawing
 // passes them, every record of a material by its end.  What it draws is
-// what the whole surface draws, element for element (also when it was
+// what the whole surface draws, element for element, each face once: the
+// reversed copy of a face the whole surface holds twice (lit from both
+// sides, either winding looks the same) is left out (also when it was
 // made again whole after a zone taken as hidden drew); memory that runs
 // out midway stops the drawing with std::bad_alloc and every record is
 // freed.
@@ -13,11 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <algorithm>
+#include <array>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,73 @@ long triangles_in(int id)
     return n;
 }
 
+// The corners of a triangle of material m as a key of its face: the same
+// for both windings.
+using FaceKey = std::array<float, 10>;
+FaceKey face_key(int m, const SurfaceVertex *v[3])
+{
+    std::array<std::array<float, 3>, 3> c;
+    for (int q = 0; q < 3; q++) c[q] = {v[q]->x, v[q]->y, v[q]->z};
+    std::sort(c.begin(), c.end());
+    FaceKey k;
+    k[0] = static_cast<float>(m);
+    for (int q = 0; q < 9; q++) k[static_cast<size_t>(q) + 1] = c[static_cast<size_t>(q) / 3][static_cast<size_t>(q) % 3];
+    return k;
+}
+
+// The sets drawmaterialsurface gives of the whole surface with the
+// reversed copies left out: triangles of category 2 and a second triangle
+// of a zone at the corners of one already drawn.  *unmatched counts the
+// copies left out that repeat no drawn triangle and cover something.
+Sets one_side(const MaterialSurface *s, int filled, long *unmatched)
+{
+    Sets out;
+    std::set<FaceKey> kept, left;
+    for (int m = 0; m < s->nmat; m++) {
+        long drawn = 0;
+        for (int z = 0; z < s->nzones; z++) {
+            const SurfaceList<SurfaceTriangle> tl = s->tris[m][z];
+            std::set<FaceKey> zone_kept;
+            for (int t = 0; t < tl.count; t++) {
+                const SurfaceTriangle tr = tl.items[t];
+                if (filled && mir_between_drawn(s, m, tr.other)) continue;
+                SurfaceVertex vs[3];
+                const SurfaceVertex *v[3];
+                for (int q = 0; q < 3; q++) v[q] = &(vs[q] = s->verts[m][tr.zone[q]].items[tr.index[q]]);
+                const FaceKey key = face_key(m, v);
+                if (v[0]->category == 2 || zone_kept.count(key)) {
+                    left.insert(key);
+                    continue;
+                }
+                zone_kept.insert(key);
+                kept.insert(key);
+                for (int q = 0; q < 3; q++)
+                    out.vertices.insert(out.vertices.end(), {v[q]->x, v[q]->y, v[q]->z, v[q]->nx, v[q]->ny, v[q]->nz});
+                drawn++;
+            }
+        }
+        out.triangles += drawn;
+        for (; drawn > 0; drawn -= 250) {
+            const int n = static_cast<int>(std::min(drawn, 250L));
+            out.sets.push_back(n);
+            for (int b = 0; b < n; b++) out.ends.push_back(3 * b + 2);
+        }
+    }
+    *unmatched = 0;
+    // (A copy with two corners at one point, as the frame tells points
+    // apart, covers nothing.)
+    auto one_point = [&](const FaceKey &k, int a, int b) {
+        for (int c = 0; c < 3; c++)
+            if (std::fabs(k[1 + 3 * a + c] - k[1 + 3 * b + c]) >= s->frame.same) return false;
+        return true;
+    };
+    for (const FaceKey &k : left) {
+        const bool flat = one_point(k, 0, 1) || one_point(k, 1, 2) || one_point(k, 0, 2);
+        *unmatched += !flat && !kept.count(k);
+    }
+    return out;
+}
+
 // The sets a surface gives drawn into a new structure id.
 template <class Draw> Sets drawn_sets(int id, Draw draw)
 {
@@ -142,9 +215,17 @@ TEST_P(Mir3dGiveBack, DrawsWhatTheWholeSurfaceDraws)
     const MatArrays m = quad_material(g);
     const int filled = c.filled ? 1 : 0;
     MaterialSurface *whole = surface(g, m, c, false);
-    const Sets want = drawn_sets(2, [&] { drawmaterialsurface(whole, nullptr, 0, 0, filled); });
+    const Sets all = drawn_sets(2, [&] { drawmaterialsurface(whole, nullptr, 0, 0, filled); });
+    long unmatched = -1;
+    const Sets want = one_side(whole, filled, &unmatched);
     mir_free_surface(whole);
     ASSERT_GT(want.triangles, 0);
+    EXPECT_EQ(unmatched, 0);  // no face is lost
+    // With a null material some faces are held twice; every face once.
+    if (c.sel.size() < 3)
+        EXPECT_LT(want.triangles, all.triangles);
+    else
+        EXPECT_TRUE(want.vertices == all.vertices);
     const int live = mir_large_blocks_live();
     for (bool hide_all : {false, true}) {
         if (hide_all && !c.filled) continue;  // (a picture of boundaries draws every triangle)

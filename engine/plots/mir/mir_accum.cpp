@@ -419,6 +419,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table)
 {
+    // Category 2 holds only reversed copies; they share no vertex with
+    // the other categories, so leaving them out changes nothing else.
+    if (category == 2 && mir_one_side(s)) return;
     if (MirHiddenZones *h = s->hidden)
         if (zone >= 0 && zone < s->nzones && h->zones->has(zone)) {
             if (mir_between_drawn(s, mat, other)) return;

@@ -714,7 +714,7 @@ struct EdgeChain {
 
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
-// windings.  The zones with faces are found when made, in the order of the
+// windings (one in a picture's surface).  The zones with faces are found when made, in the order of the
 // passes; their faces are added after the cut zones' triangles.
 class CleanFaces {
 public:
@@ -858,7 +858,7 @@ void CleanFaces::add()
                 table.w[e] = w[e];
             }
             const int cat = boundary ? 3 : 1;
-            const bool both = n >= 0 && zf.table[n] == 0;
+            const bool both = n >= 0 && zf.table[n] == 0 && !mir_one_side(q.s);
             // Where a cut zone beside the face ends triangles of m on an
             // edge of the face, the face takes those points too, so that
             // no edge of the surface ends in the middle of another.

@@ -278,6 +278,14 @@ inline SurfaceNormal &surface_normal(const MaterialSurface *s, int m, long v)
     return surface_store(s, m, zs->slab_of_vertex(v)).normal.at(zs->in_store(v));
 }
 
+// Whether the surface keeps one side of each face: a surface made for a
+// picture (its vertices without weights) is lit from both sides, so a
+// face drawn with one winding looks as it does with both; the reversed
+// copy is not kept (the triangles of category 2, which repeat an
+// interface or a zone's face towards the null material from the null
+// side, and the second winding of a clean zone's face towards it).
+inline bool mir_one_side(const MaterialSurface *s) { return s->zones && !s->zones->layout.weights; }
+
 // Calls run(first vertex in the row's store st, count) for each run of
 // row r's vertices in order, pieces within one page of the store each.
 template <class Run>
