@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/plots/mir/mir_large.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_store.h"
 #include "engine/shell/messages.h"
@@ -108,6 +109,7 @@ public:
     {
         if (count_) PFillAreaSetWData3(0, 2, 0, nullptr, count_, ends_, buf_);
         count_ = 0;
+        if (stop_) mir_offer_heap_top();  // a picture's elements
         check();
     }
     void check() const

@@ -1,8 +1,10 @@
 // Large scratch arrays of the material interfaces (engine/plots/mir/mir_large.h).
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -93,4 +95,27 @@ size_t mir_release_kept_blocks()
     char *const now = static_cast<char *>(sbrk(0));
     if (now < top) bytes += static_cast<size_t>(top - now);
     return bytes;
+}
+
+void mir_offer_heap_top()
+{
+    constexpr unsigned long kHuge = 2UL << 20;
+    static unsigned long done = 0;  // offered up to here
+    const unsigned long end = reinterpret_cast<unsigned long>(sbrk(0));
+    if (done == 0 || done > end) {
+        // From the first huge page of the free top on.
+        const unsigned long top = mallinfo2().keepcost;
+        done = top <= end ? std::min(end, (end - top + kHuge - 1) & ~(kHuge - 1)) : end;
+    }
+    if (end <= done) return;
+    // (Refused, as by a system without huge pages: small pages as before.)
+    madvise(reinterpret_cast<void *>(done), end - done, MADV_HUGEPAGE);
+    done = end;
+}
+
+void *mir_alloc_plain(size_t bytes)
+{
+    void *p = plots_alloc(bytes);
+    mir_offer_heap_top();
+    return p;
 }

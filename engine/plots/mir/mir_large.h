@@ -27,6 +27,17 @@ int mir_large_blocks_live();
 // tries once more.
 size_t mir_release_kept_blocks();
 
+// Offers the huge pages of the top of the C library's heap that it grew
+// into since the last call (the first offers its free top): a picture's
+// surface and elements fill the heap's fresh top, and a fault per 2 MB
+// there costs a small part of 512 faults of 4 KB.  Only what is written
+// becomes resident, a huge page at a time; the heap below is left as it
+// is.  Where the system offers none, the pages stay small.
+void mir_offer_heap_top();
+// Room for bytes from the heap as it is (freed with std::free), its top
+// offered huge pages first.
+void *mir_alloc_plain(size_t bytes);
+
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {
     T *items = nullptr;

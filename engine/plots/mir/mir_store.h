@@ -77,7 +77,7 @@ template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long
         long cap = p.room ? 2 * p.room : p.first > 64 ? p.first : 64;
         while (cap < n && cap < page) cap *= 2;
         if (cap > page) cap = page;
-        T *fresh = static_cast<T *>(p.plain ? plots_alloc(sizeof(T) * cap) : mir_alloc_large(sizeof(T) * cap));
+        T *fresh = static_cast<T *>(p.plain ? mir_alloc_plain(sizeof(T) * cap) : mir_alloc_large(sizeof(T) * cap));
         if (p.npages) {
             if (used > 0) std::memcpy(fresh, p.pages[0], sizeof(T) * used);
             if (p.plain) std::free(p.pages[0]);
@@ -92,7 +92,7 @@ template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long
             p.pages_cap *= 2;
             p.pages = static_cast<T **>(plots_realloc(p.pages, sizeof(T *) * p.pages_cap));
         }
-        p.pages[p.npages++] = static_cast<T *>(p.plain ? plots_alloc(sizeof(T) * page) : mir_alloc_large(sizeof(T) * page));
+        p.pages[p.npages++] = static_cast<T *>(p.plain ? mir_alloc_plain(sizeof(T) * page) : mir_alloc_large(sizeof(T) * page));
         p.room += page;
     }
 }
