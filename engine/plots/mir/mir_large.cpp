@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -100,17 +101,22 @@ size_t mir_release_kept_blocks()
 void mir_offer_heap_top()
 {
     constexpr unsigned long kHuge = 2UL << 20;
-    static unsigned long done = 0;  // offered up to here
+    static std::atomic<unsigned long> offered{0};  // the heap is offered up to here
+    unsigned long done = offered.load(std::memory_order_relaxed);
     const unsigned long end = reinterpret_cast<unsigned long>(sbrk(0));
     if (done == 0 || done > end) {
         // From the first huge page of the free top on.
         const unsigned long top = mallinfo2().keepcost;
         done = top <= end ? std::min(end, (end - top + kHuge - 1) & ~(kHuge - 1)) : end;
     }
-    if (end <= done) return;
-    // (Refused, as by a system without huge pages: small pages as before.)
+    if (end <= done) {
+        offered.store(done, std::memory_order_relaxed);
+        return;
+    }
+    // (Refused, as by a system without huge pages: small pages as before.
+    // Offered twice by two threads, a range is offered as once.)
     madvise(reinterpret_cast<void *>(done), end - done, MADV_HUGEPAGE);
-    done = end;
+    offered.store(end, std::memory_order_relaxed);
 }
 
 void *mir_alloc_plain(size_t bytes)
