@@ -107,8 +107,8 @@ MirPassBlock mir_quad3_passes(MirQuad3Job *job);
 void mir_quad3_for_filled(MirQuad3Job *job);
 // The surface is made to be drawn and freed as it is drawn
 // (mir_draw_and_free_surface): laid out in slabs of the block's layers of
-// zones, its vertices without weights (mir_surface_for_drawing).  The
-// picture is the same.
+// zones, its vertices without weights (mir_surface_for_drawing), each
+// face on one side (mir_one_side).  The picture is the same.
 void mir_quad3_for_drawing(MirQuad3Job *job);
 // For checks: every zone taken as hidden, so that the first drawn
 // triangle that comes to one makes the surface again whole.

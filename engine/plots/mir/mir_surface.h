@@ -155,7 +155,9 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
 // kept in slabs of slab_zones zones (whole layers of the grid, zone
 // numbers from 0), where a triangle of zone z uses vertices of zones
 // within reach of z alone, so that the drawing gives each slab back as
-// soon as it has passed it.  The picture is the same.
+// soon as it has passed it; a face the whole surface holds with both
+// windings is kept with one (engine/plots/mir/mir_store.h, mir_one_side).
+// The picture is the same.
 void mir_surface_for_drawing(MaterialSurface *s, long slab_zones, long reach);
 // The frame of the block, before any triangle is added.
 void mir_set_frame(MaterialSurface *s, const MirFrame &frame);
@@ -224,7 +226,8 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled);
 // A surface made for one drawing (the record allocated with malloc):
-// drawn as drawmaterialsurface draws it, and freed with its record; -1 for
+// drawn as drawmaterialsurface draws it (a surface made with
+// mir_surface_for_drawing holds each face once), and freed with its record; -1 for
 // none.  Its records are given back as they are drawn: the table of its
 // zones first, then each material's vertices and triangles as the drawing
 // passes them, so that the elements drawn take their room.  When the
