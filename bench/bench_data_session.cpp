@@ -76,6 +76,7 @@
 #include "bench/hex_block.h"
 #include "bench/iso_field.h"
 #include "bench/peer.h"
+#include "bench/interleave.h"
 #include "bench/process.h"
 #include "brek/brek.h"
 #include "tests/support/proc_status.h"
@@ -100,14 +101,6 @@ std::string num(double v)
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 // One side's run of a session: its seconds, the bytes it read and its
@@ -216,14 +209,14 @@ void report_sessions(benchmark::State &state, const std::string &dir, const std:
     state.counters["piped ours/peer"] = piped_ratio;
     if (bytes > 0) {
         const std::string read = std::string("read/") + per;
-        state.counters[read] = median(ours_read) / bytes;
-        state.counters[read + " script"] = median(script_read) / bytes;
-        state.counters[read + " piped"] = median(piped_read) / bytes;
-        if (median(peer_read) >= 0) state.counters["peer_" + read] = median(peer_read) / bytes;
+        state.counters[read] = kvx_median_of(ours_read) / bytes;
+        state.counters[read + " script"] = kvx_median_of(script_read) / bytes;
+        state.counters[read + " piped"] = kvx_median_of(piped_read) / bytes;
+        if (kvx_median_of(peer_read) >= 0) state.counters["peer_" + read] = kvx_median_of(peer_read) / bytes;
     }
-    state.counters["process_MB"] = median(ours_peak) / (1 << 20);
-    state.counters["peer_process_MB"] = median(peer_peak) / (1 << 20);
-    state.counters["process ours/peer"] = median(ours_peak) / median(peer_peak);
+    state.counters["process_MB"] = kvx_median_of(ours_peak) / (1 << 20);
+    state.counters["peer_process_MB"] = kvx_median_of(peer_peak) / (1 << 20);
+    state.counters["process ours/peer"] = kvx_median_of(ours_peak) / kvx_median_of(peer_peak);
 }
 
 // ---------------------------------------------------------------------------
@@ -549,12 +542,12 @@ void BM_SliceRoundsSize(benchmark::State &state)
     if (!ok) return;
     kvx_report_pairs(state, from_script, PageCache::Warm, "python + VTK in one process");
     state.counters["piped ours/peer"] = piped.ratio_quantile(0.5);
-    state.counters["peak_5_MB"] = median(ours_5);
-    state.counters["peak_30_MB"] = median(ours_30);
-    state.counters["growth_MB"] = median(ours_30) - median(ours_5);
-    state.counters["peer_peak_30_MB"] = median(peer_30);
-    state.counters["peer_growth_MB"] = median(peer_30) - median(peer_5);
-    state.counters["process ours/peer"] = median(ours_30) / median(peer_30);
+    state.counters["peak_5_MB"] = kvx_median_of(ours_5);
+    state.counters["peak_30_MB"] = kvx_median_of(ours_30);
+    state.counters["growth_MB"] = kvx_median_of(ours_30) - kvx_median_of(ours_5);
+    state.counters["peer_peak_30_MB"] = kvx_median_of(peer_30);
+    state.counters["peer_growth_MB"] = kvx_median_of(peer_30) - kvx_median_of(peer_5);
+    state.counters["process ours/peer"] = kvx_median_of(ours_30) / kvx_median_of(peer_30);
 }
 BENCHMARK(BM_SliceRoundsSize)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -612,18 +605,18 @@ void BM_RepeatedPlotOfKeptField(benchmark::State &state)
             state.SkipWithError(!ran ? "the engine ended before its plots were made" : "the VTK peer did not finish");
             return false;
         }
-        pairs.add(median(again), peer_again);
-        firsts.push_back(first_plot / median(again_plot));
-        picture_firsts.push_back(first / median(again));
+        pairs.add(kvx_median_of(again), peer_again);
+        firsts.push_back(first_plot / kvx_median_of(again_plot));
+        picture_firsts.push_back(first / kvx_median_of(again));
         peer_firsts.push_back(peer_first / peer_again);
         return true;
     });
     std::filesystem::remove_all(dir);
     if (!ok) return;
     kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
-    state.counters["first/repeat"] = median(firsts);
-    state.counters["picture first/repeat"] = median(picture_firsts);
-    state.counters["peer first/repeat"] = median(peer_firsts);
+    state.counters["first/repeat"] = kvx_median_of(firsts);
+    state.counters["picture first/repeat"] = kvx_median_of(picture_firsts);
+    state.counters["peer first/repeat"] = kvx_median_of(peer_firsts);
 }
 BENCHMARK(BM_RepeatedPlotOfKeptField)->Unit(benchmark::kSecond)->Iterations(1);
 

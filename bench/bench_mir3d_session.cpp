@@ -116,26 +116,9 @@ SessionSide engine_side(const std::string &dir, const Picture &p, bool piped)
     if (p.select) script += std::string(p.select) + "\n";
     script += p.boundaries ? "bnd var=mat\nplot bnd\n" : "smat var=mat\nplot smat\n";
     script += "savewin filename=ours type=tif\nsavewin\n";
-    const std::string done = "echo \"session done\"\n";
     std::filesystem::remove(dir + "/ours.tif");
-    if (!piped) std::ofstream(dir + "/session.kvx") << "# session\n" << script << done << "pause\n";
-    const double t0 = kvx_now();
-    KvxEngineProcess engine =
-        kvx_start_engine(dir, piped ? std::vector<std::string>{"-nowin"} : std::vector<std::string>{"-nowin", "session.kvx"});
-    if (engine.pid < 0) {
-        r.error = "no engine";
-        return r;
-    }
-    std::string seen;
-    if (kvx_engine_exchange(engine, piped ? script + done : std::string(), "session done", seen)) {
-        r.seconds = kvx_now() - t0;
-        r.peak = kvx_peak_resident_bytes(engine.pid);
-        r.cpu = kvx_cpu_seconds(engine.pid);
-    } else {
-        r.error = "the engine ended before the end of its session";
-    }
-    if (!piped && write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
-    kvx_end_engine(engine);
+    const KvxSessionRun run = kvx_run_session(dir, script, piped);
+    r.seconds = run.seconds, r.peak = run.peak, r.cpu = run.cpu, r.error = run.error;
     if (r.error.empty() && !std::filesystem::exists(dir + "/ours.tif")) r.error = "the engine saved no picture";
     return r;
 }

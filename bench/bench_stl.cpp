@@ -48,6 +48,7 @@
 
 #include "bench/iso_field.h"
 #include "bench/peer.h"
+#include "bench/interleave.h"
 #include "bench/process.h"
 #include "bench/mir3d_block.h"
 #include "brek/brek.h"
@@ -289,14 +290,6 @@ SaveRun vtk_save(const GyroidSession &s)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // Each step runs ours from a script, the peer, and ours piped, so that the
 // pairs take the two sides in both orders: "ours/peer" is the piped save
 // over the peer's Write, "script ours/peer" the whole run from a script
@@ -326,7 +319,7 @@ void BM_StlGyroidSaveProcessVsVtk(benchmark::State &state)
     if (!ok) return;
     kvx_report_pairs(state, save, PageCache::None, "python + VTK in one process");
     state.counters["script ours/peer"] = script.ratio_quantile(0.5);
-    const double ours = median(ours_peak), peer = median(peer_peak);
+    const double ours = kvx_median_of(ours_peak), peer = kvx_median_of(peer_peak);
     state.counters["process_MB"] = ours / (1 << 20);
     state.counters["peer_process_MB"] = peer / (1 << 20);
     state.counters["process ours/peer"] = ours / peer;

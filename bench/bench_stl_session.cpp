@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "bench/interleave.h"
 #include "bench/process.h"
 #include "bench/mir3d_block.h"
 #include "tests/support/spawn.h"
@@ -88,26 +89,10 @@ Side engine_side(const std::string &dir, const Selection &sel, bool piped)
 {
     Side r;
     const std::string script = std::string("open block.brek\n") + sel.plot + "savewin filename=ours type=stl\nsavewin\n",
-                      done = "echo \"session done\"\n", file = dir + "/ours.stl";
+                      file = dir + "/ours.stl";
     std::filesystem::remove(file);
-    if (!piped) std::ofstream(dir + "/session.kvx") << "# session\n" << script << done << "pause\n";
-    const double t0 = kvx_now();
-    KvxEngineProcess engine =
-        kvx_start_engine(dir, piped ? std::vector<std::string>{"-nowin"} : std::vector<std::string>{"-nowin", "session.kvx"});
-    if (engine.pid < 0) {
-        r.error = "no engine";
-        return r;
-    }
-    std::string seen;
-    if (kvx_engine_exchange(engine, piped ? script + done : std::string(), "session done", seen)) {
-        r.seconds = kvx_now() - t0;
-        r.peak = kvx_peak_resident_bytes(engine.pid);
-        r.cpu = kvx_cpu_seconds(engine.pid);
-    } else {
-        r.error = "the engine ended before the end of its session";
-    }
-    if (!piped && write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
-    kvx_end_engine(engine);
+    const KvxSessionRun run = kvx_run_session(dir, script, piped);
+    r.seconds = run.seconds, r.peak = run.peak, r.cpu = run.cpu, r.error = run.error;
     r.facets = std::filesystem::exists(file) ? facets_of(file) : -1;
     if (r.error.empty() && r.facets <= 0) r.error = "the engine saved no STL facet";
     std::filesystem::remove(file);
@@ -152,14 +137,6 @@ Side peer_side(const std::string &dir, int n, const Selection &sel)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void BM_StlMaterialSessionVsVtk(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -200,7 +177,7 @@ void BM_StlMaterialSessionVsVtk(benchmark::State &state)
     state.counters["cpu ours/peer"] = cpu.ratio_quantile(0.5);
     state.counters["cpu_s"] = cpu.ours_median();
     state.counters["peer cpu_s"] = cpu.peer_median();
-    const double ours = median(ours_peak), peer = median(peer_peak);
+    const double ours = kvx_median_of(ours_peak), peer = kvx_median_of(peer_peak);
     state.counters["process_MB"] = ours / (1 << 20);
     state.counters["peer_process_MB"] = peer / (1 << 20);
     state.counters["process ours/peer"] = ours / peer;

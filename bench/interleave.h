@@ -17,6 +17,16 @@ inline double kvx_median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The median of v, the mean of the middle two of an even count; -1 when v
+// is empty.
+inline double kvx_median_of(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 // The peer script started once with args, a run count of 1 and first_args,
 // then one timed run() of ours and one run of the peer in turn until the
 // pairs settle (kvx_run_pairs); ours runs once untimed before.  Sets the

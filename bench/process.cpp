@@ -10,7 +10,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "bench/peer.h"
 #include "tests/support/spawn.h"
 
 std::string kvx_program_dir()
@@ -120,4 +122,29 @@ void kvx_end_engine(KvxEngineProcess &e)
     close(e.from);
     waitpid(e.pid, nullptr, 0);
     e = KvxEngineProcess();
+}
+
+KvxSessionRun kvx_run_session(const std::string &dir, const std::string &script, bool piped)
+{
+    KvxSessionRun r;
+    const std::string done = "echo \"session done\"\n";
+    if (!piped) std::ofstream(dir + "/session.kvx") << "# session\n" << script << done << "pause\n";
+    const double t0 = kvx_now();
+    KvxEngineProcess engine =
+        kvx_start_engine(dir, piped ? std::vector<std::string>{"-nowin"} : std::vector<std::string>{"-nowin", "session.kvx"});
+    if (engine.pid < 0) {
+        r.error = "no engine";
+        return r;
+    }
+    std::string seen;
+    if (kvx_engine_exchange(engine, piped ? script + done : std::string(), "session done", seen)) {
+        r.seconds = kvx_now() - t0;
+        r.peak = kvx_peak_resident_bytes(engine.pid);
+        r.cpu = kvx_cpu_seconds(engine.pid);
+    } else {
+        r.error = "the engine ended before the end of its session";
+    }
+    if (!piped && write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
+    kvx_end_engine(engine);
+    return r;
 }

@@ -42,4 +42,16 @@ double kvx_cpu_seconds(int pid);
 // pipes and waits for it.
 void kvx_end_engine(KvxEngineProcess &engine);
 
+// A session of korvexx -nowin in dir running script, from a script file
+// (session.kvx, which pauses at its end) or piped, timed from the
+// engine's start to the prompt after its last statement; its peak
+// resident size and CPU seconds then.  error says what went wrong; empty
+// when nothing did.
+struct KvxSessionRun {
+    double seconds = -1, cpu = -1;
+    long peak = -1;
+    std::string error;
+};
+KvxSessionRun kvx_run_session(const std::string &dir, const std::string &script, bool piped);
+
 #endif
