@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "tests/support/material_list.h"
 
 namespace seam_grid {
 
@@ -59,41 +60,13 @@ float zone_value(int ndims, const int g[3])
     return v;
 }
 
-// A material list with its mixed entries, zone by zone.
-struct Materials {
-    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
-    std::vector<float> mix_vf;
-    void add(int ndims, const int g[3])
-    {
-        int total;
-        const Fractions f = sample(ndims, g, &total);
-        const int zone = static_cast<int>(matlist.size());
-        for (int m = 0; m < 3; m++)
-            if (f[m] == total) {
-                matlist.push_back(m + 1);
-                return;
-            }
-        matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
-        bool first = true;
-        for (int m = 0; m < 3; m++) {
-            if (!f[m]) continue;
-            if (!first) mix_next.back() = static_cast<int>(mix_mat.size()) + 1;
-            first = false;
-            mix_mat.push_back(m + 1);
-            mix_vf.push_back(static_cast<float>(f[m]) / static_cast<float>(total));
-            mix_next.push_back(0);
-            mix_zone.push_back(zone);
-        }
-    }
-    void put(DBfile *f, const int *dims, int ndims) const
-    {
-        static const int matnos[3] = {1, 2, 3};
-        ASSERT_EQ(DBPutMaterial(f, "mat", "mesh", 3, matnos, matlist.data(), dims, ndims, mix_next.data(),
-                                mix_mat.data(), mix_zone.data(), mix_vf.data(), static_cast<int>(mix_mat.size()),
-                                DB_FLOAT, nullptr),
-                  0);
-    }
-};
+// The zone of global position g added to a material list by its samples.
+void add_sampled(MaterialList &mats, int ndims, const int g[3])
+{
+    int total;
+    const Fractions f = sample(ndims, g, &total);
+    mats.add(f.data(), total);
+}
 
 // Block (a, c) of the layout (global zones first..last - 1 per axis,
 // ghost layers lo and hi) into the file's current directory.
@@ -108,7 +81,7 @@ void write_block(DBfile *f, const Layout &l, const int first[3], const int last[
             if (local[axis] < lo[axis] || local[axis] >= zn[axis] - hi[axis]) return false;
         return true;
     };
-    Materials mats;
+    MaterialList mats;
     if (l.storage == Storage::RECT) {
         std::vector<float> axes[3];
         const void *coords[3] = {nullptr, nullptr, nullptr};
@@ -126,12 +99,12 @@ void write_block(DBfile *f, const Layout &l, const int first[3], const int last[
             for (int j = 0; j < zn[1]; j++)
                 for (int i = 0; i < zn[0]; i++) {
                     const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
-                    mats.add(nd, g);
+                    add_sampled(mats, nd, g);
                     zv.push_back(zone_value(nd, g));
                 }
         ASSERT_EQ(DBPutQuadvar1(f, "zv", "mesh", zv.data(), zn, nd, nullptr, 0, DB_FLOAT, DB_ZONECENT, opts), 0);
         DBFreeOptlist(opts);
-        mats.put(f, zn, nd);
+        ASSERT_EQ(mats.put(f, "mat", "mesh", zn, nd), 0);
         return;
     }
     // Ucd quads or hexahedra over the node box, the ghost zones split
@@ -164,7 +137,7 @@ void write_block(DBfile *f, const Layout &l, const int first[3], const int last[
                 nodelist.push_back(o + corner);
         }
         const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
-        mats.add(nd, g);
+        add_sampled(mats, nd, g);
         zv.push_back(zone_value(nd, g));
     }
     const int nzones = static_cast<int>(order.size());
@@ -176,7 +149,7 @@ void write_block(DBfile *f, const Layout &l, const int first[3], const int last[
     const int nnodes = static_cast<int>(cx[0].size());
     ASSERT_EQ(DBPutUcdmesh(f, "mesh", nd, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr), 0);
     ASSERT_EQ(DBPutUcdvar1(f, "zv", "mesh", zv.data(), nzones, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
-    mats.put(f, &nzones, 1);
+    ASSERT_EQ(mats.put(f, "mat", "mesh", &nzones, 1), 0);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "tests/support/material_list.h"
 #include "tests/placement/placed_welds.h"
 
 namespace {
@@ -70,11 +71,8 @@ double slant(const U3 &p, int ndims)
 
 // One block's zones as the unit points that fill them: a zone is sampled
 // by a function that maps (a, b, c) in [0, 1]^3 into it.
-struct Materials {
-    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
-    std::vector<float> mix_vf;
-
-    template <class Map> void add_zone(int zone, int ndims, Map map)
+struct Materials : MaterialList {
+    template <class Map> void add_zone(int ndims, Map map)
     {
         constexpr int N = 8;
         int count[3] = {0, 0, 0}, all = 0;
@@ -85,37 +83,7 @@ struct Materials {
                     count[material_of(slant(p, ndims)) - 1]++;
                     all++;
                 }
-        int kinds = 0, only = 0;
-        for (int m = 0; m < 3; m++)
-            if (count[m] > 0) {
-                kinds++;
-                only = m + 1;
-            }
-        if (kinds == 1) {
-            matlist.push_back(only);
-            return;
-        }
-        matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
-        for (int m = 0; m < 3; m++) {
-            if (count[m] == 0)
-                continue;
-            mix_mat.push_back(m + 1);
-            mix_zone.push_back(zone);
-            mix_vf.push_back(static_cast<float>(count[m]) / all);
-            mix_next.push_back(0);
-        }
-        // Each entry of the zone but its last points to the next (1-based).
-        for (size_t e = mix_mat.size() - kinds; e + 1 < mix_mat.size(); e++)
-            mix_next[e] = static_cast<int>(e) + 2;
-    }
-
-    void put(DBfile *f, const std::string &name, const char *mesh, const int *zdims, int ndims)
-    {
-        int matnos[3] = {1, 2, 3};
-        must(DBPutMaterial(f, name.c_str(), mesh, 3, matnos, matlist.data(), zdims, ndims, mix_next.data(),
-                           mix_mat.data(), mix_zone.data(), mix_vf.data(), static_cast<int>(mix_vf.size()), DB_FLOAT,
-                           nullptr),
-             name);
+        add(count, all);
     }
 };
 
@@ -215,18 +183,17 @@ void write_quad(DBfile *f, char kind, int ndims)
          m);
     std::vector<float> zv;
     Materials mat;
-    int zone = 0;
     for (int k = 0; k < std::max(NZ - 1, 1); k++)
         for (int j = 0; j < NY - 1; j++)
-            for (int i = 0; i < NX - 1; i++, zone++) {
+            for (int i = 0; i < NX - 1; i++) {
                 zv.push_back(zone_value(inside(kind, i, j, k, ndims, 0.5, 0.5, 0.5), ndims));
-                mat.add_zone(zone, ndims, [&](double a, double b, double c) { return inside(kind, i, j, k, ndims, a, b, c); });
+                mat.add_zone(ndims, [&](double a, double b, double c) { return inside(kind, i, j, k, ndims, a, b, c); });
             }
     const std::string zn = m + "_z";
     must(DBPutQuadvar1(f, zn.c_str(), m.c_str(), zv.data(), zdims, ndims, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr),
          zn);
     put_node_vars(f, m, nv, dims, ndims, NX * NY * NZ, true);
-    mat.put(f, m + "_mat", m.c_str(), zdims, ndims);
+    must(mat.put(f, (m + "_mat").c_str(), m.c_str(), zdims, ndims), m + "_mat");
 }
 
 void write_ucd(DBfile *f, int ndims)
@@ -263,7 +230,8 @@ void write_ucd(DBfile *f, int ndims)
     auto add = [&](const std::vector<int> &nodes, bool simplex_half, int i, int j, int k, int half) {
         nodelist.insert(nodelist.end(), nodes.begin(), nodes.end());
         zv.push_back(zone_value(centre_of(nodes), ndims));
-        mat.add_zone(zone++, ndims, [&](double a, double b, double c) {
+        zone++;
+        mat.add_zone(ndims, [&](double a, double b, double c) {
             // A point of the cell, folded into the zone's half of it: in
             // 2-D the halves of the cell's diagonal a + b = 1, in 3-D
             // those of the plane a = c.
@@ -326,7 +294,7 @@ void write_ucd(DBfile *f, int ndims)
     must(DBPutUcdvar1(f, zn.c_str(), m.c_str(), zv.data(), zone, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), zn);
     put_node_vars(f, m, nv, nullptr, ndims, nnodes, false);
     const int zdims[1] = {zone};
-    mat.put(f, m + "_mat", m.c_str(), zdims, 1);
+    must(mat.put(f, (m + "_mat").c_str(), m.c_str(), zdims, 1), m + "_mat");
 }
 
 // Each 3-D mesh with its variables and material in a folder of its own.

@@ -12,6 +12,7 @@
 //   s3s   the same zones as two blocks split across y at its middle, each
 //         with a ghost layer holding the other's first layer: s3s_mat.
 #include "tests/placement/placed_welds.h"
+#include "tests/support/material_list.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,42 +33,6 @@ bool put(int rc, const char *what)
     return rc == 0;
 }
 
-// A block's material, zone by zone, from the samples of materials 1..3
-// in each.
-struct Materials {
-    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
-    std::vector<float> mix_vf;
-    void add(const int count[3], int total)
-    {
-        const int zone = static_cast<int>(matlist.size());
-        for (int m = 0; m < 3; m++)
-            if (count[m] == total) {
-                matlist.push_back(m + 1);
-                return;
-            }
-        matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
-        bool first = true;
-        for (int m = 0; m < 3; m++) {
-            if (!count[m]) continue;
-            if (!first) mix_next.back() = static_cast<int>(mix_mat.size()) + 1;
-            first = false;
-            mix_mat.push_back(m + 1);
-            mix_vf.push_back(static_cast<float>(count[m]) / static_cast<float>(total));
-            mix_next.push_back(0);
-            mix_zone.push_back(zone);
-        }
-    }
-    bool put_into(DBfile *f, const char *name, const char *mesh, const int *zdims) const
-    {
-        int matnos[3] = {1, 2, 3};
-        return put(DBPutMaterial(f, name, mesh, 3, matnos, const_cast<int *>(matlist.data()), zdims, 3,
-                                 const_cast<int *>(mix_next.data()), const_cast<int *>(mix_mat.data()),
-                                 const_cast<int *>(mix_zone.data()), const_cast<float *>(mix_vf.data()),
-                                 static_cast<int>(mix_vf.size()), DB_FLOAT, nullptr),
-                   name);
-    }
-};
-
 bool put_thin(DBfile *f, const Place &p)
 {
     const int zdims[3] = {4, 4, 2}, dims[3] = {5, 5, 3};
@@ -79,7 +44,7 @@ bool put_thin(DBfile *f, const Place &p)
     for (double z : {0.0, 0x1p-17, 1 + 0x1p-17}) axes[2].push_back(p.world(z));
     const void *coords[3] = {axes[0].data(), axes[1].data(), axes[2].data()};
     std::vector<float> zv;
-    Materials mats;
+    MaterialList mats;
     for (int k = 0; k < 2; k++)
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < 4; i++) {
@@ -91,7 +56,7 @@ bool put_thin(DBfile *f, const Place &p)
     return put(DBPutQuadmesh(f, "t3", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr), "t3") &&
            put(DBPutQuadvar1(f, "t3_z", "t3", zv.data(), zdims, 3, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr),
                "t3_z") &&
-           mats.put_into(f, "t3_mat", "t3", zdims);
+           put(mats.put(f, "t3_mat", "t3", zdims, 3), "t3_mat");
 }
 
 constexpr int NESTED[3] = {8, 6, 5};
@@ -130,7 +95,7 @@ bool put_nested(DBfile *f, const Place &p, const char *mesh, const char *mat, co
     const void *coords[3] = {axes[0].data(), axes[1].data(), axes[2].data()};
     const bool ok = put(DBPutQuadmesh(f, mesh, nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, opts), mesh);
     DBFreeOptlist(opts);
-    Materials mats;
+    MaterialList mats;
     for (int k = first[2]; k < last[2]; k++)
         for (int j = first[1]; j < last[1]; j++)
             for (int i = first[0]; i < last[0]; i++) {
@@ -138,7 +103,7 @@ bool put_nested(DBfile *f, const Place &p, const char *mesh, const char *mat, co
                 nested(i, j, k, count, &total);
                 mats.add(count, total);
             }
-    return ok && mats.put_into(f, mat, mesh, zdims);
+    return ok && put(mats.put(f, mat, mesh, zdims, 3), mat);
 }
 
 bool put_seam_pair(DBfile *f, const Place &p)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "tests/support/material_list.h"
 
 namespace {
 
@@ -32,40 +33,6 @@ void must(int rc, const char *what)
         g_ok = false;
     }
 }
-
-struct Materials {
-    std::vector<int> matlist, mix_next, mix_mat, mix_zone;
-    std::vector<float> mix_vf;
-
-    // A zone's samples of materials 1..3 out of total.
-    void add(const int count[3], int total)
-    {
-        const int zone = static_cast<int>(matlist.size());
-        for (int m = 0; m < 3; m++)
-            if (count[m] == total) {
-                matlist.push_back(m + 1);
-                return;
-            }
-        matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
-        bool first = true;
-        for (int m = 0; m < 3; m++) {
-            if (!count[m]) continue;
-            if (!first) mix_next.back() = static_cast<int>(mix_mat.size()) + 1;
-            first = false;
-            mix_mat.push_back(m + 1);
-            mix_vf.push_back(static_cast<float>(count[m]) / static_cast<float>(total));
-            mix_next.push_back(0);
-            mix_zone.push_back(zone);
-        }
-    }
-    void put(DBfile *f, const int *zdims)
-    {
-        int matnos[3] = {1, 2, 3};
-        must(DBPutMaterial(f, "mat", "mesh", 3, matnos, matlist.data(), zdims, 3, mix_next.data(), mix_mat.data(),
-                           mix_zone.data(), mix_vf.data(), static_cast<int>(mix_vf.size()), DB_FLOAT, nullptr),
-             "mat");
-    }
-};
 
 void put_vars(DBfile *f, const std::vector<float> *axes, const int *zdims, DBoptlist *opts)
 {
@@ -94,7 +61,7 @@ void put_box(DBfile *f, const int *zdims, double x0, const double *h, double fir
         }
     }
     put_vars(f, axes, zdims, nullptr);
-    Materials mats;
+    MaterialList mats;
     for (int k = 0; k < zdims[2]; k++)
         for (int j = 0; j < zdims[1]; j++)
             for (int i = 0; i < zdims[0]; i++) {
@@ -102,7 +69,7 @@ void put_box(DBfile *f, const int *zdims, double x0, const double *h, double fir
                 count[2 * i < zdims[0] ? 0 : 1] = 1;
                 mats.add(count, 1);
             }
-    mats.put(f, zdims);
+    must(mats.put(f, "mat", "mesh", zdims, 3), "mat");
 }
 
 // Samples of the nested materials in global zone (i, j, k) of an n^3 grid.
@@ -137,7 +104,7 @@ void put_nested_block(DBfile *f, int n, double x0, const int *first, const int *
     DBAddOption(opts, OPT_HI_OFFSET, hi_off);
     put_vars(f, axes, zdims, opts);
     DBFreeOptlist(opts);
-    Materials mats;
+    MaterialList mats;
     for (int k = first[2]; k < last[2]; k++)
         for (int j = first[1]; j < last[1]; j++)
             for (int i = first[0]; i < last[0]; i++) {
@@ -145,7 +112,7 @@ void put_nested_block(DBfile *f, int n, double x0, const int *first, const int *
                 nested_zone(n, i, j, k, count, &total);
                 mats.add(count, total);
             }
-    mats.put(f, zdims);
+    must(mats.put(f, "mat", "mesh", zdims, 3), "mat");
 }
 
 void put_nested(DBfile *f, int n, bool split, double x0)
