@@ -195,6 +195,8 @@ struct StlFrame {
         facet.push_back(f);
         if (!given.empty())
             given.push_back(NONE);
+        if (!twice.empty())
+            twice.push_back(0);
     }
     /* Whether one of the last `lookback` facets of run `source` has the
      * corners of f (the face posted again, for its other side), which is

@@ -194,6 +194,16 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         {"posted once each way", [] { cube({BOTH}); }, 12, 1, 1},
         {"each way, inward first", [] { cube({IN, BOTH, IN}); }, 12, 1, 1},
         {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
+        // Faces posted once after the last one posted each way: a few, and
+        // many more than were posted before.
+        {"each way, then once", [] { cube({BOTH, OUT}); }, 12, 1, 1},
+        {"each way, then many cubes once",
+         [] {
+             cube({BOTH});
+             for (int i = 0; i < 100; i++)
+                 cube({OUT}, 2 + 0.5f * static_cast<float>(i), 0.25f);
+         },
+         1212, 101, 1 + 100 / 64.0},
         {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
         {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
         // A float step of their own coordinates apart (those of 1, of
