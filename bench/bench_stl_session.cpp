@@ -104,30 +104,13 @@ Side peer_side(const std::string &dir, int n, const Selection &sel)
     Side r;
     const std::string file = dir + "/peer.stl", out_path = dir + "/peer.out";
     std::filesystem::remove(file);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        r.error = "no peer output";
-        return r;
-    }
-    KvxSpawn s;
-    s.argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/mir3d_stl_vtk.py", "labels.raw",
-              std::to_string(n), sel.peer, "peer.stl"};
-    s.dir = dir;
-    s.in = KVX_SPAWN_NULL;
-    s.out = out;
-    const double t0 = kvx_now();
-    const pid_t pid = kvx_spawn(s);
-    close(out);
-    int status = 0;
-    struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r.error = "the peer did not write its STL file";
-        return r;
-    }
-    r.seconds = kvx_now() - t0;
-    r.cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-            1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
-    r.peak = use.ru_maxrss * 1024L;
+    const KvxSessionRun run =
+        kvx_run_peer(dir,
+                     {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/mir3d_stl_vtk.py", "labels.raw",
+                      std::to_string(n), sel.peer, "peer.stl"},
+                     out_path, "the peer did not write its STL file");
+    r.seconds = run.seconds, r.cpu = run.cpu, r.peak = run.peak, r.error = run.error;
+    if (!r.error.empty()) return r;
     std::ifstream in(out_path);
     std::string key;
     while (in >> key)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,5 +147,35 @@ KvxSessionRun kvx_run_session(const std::string &dir, const std::string &script,
     }
     if (!piped && write(engine.to, "\n", 1) != 1) r.error = "the engine ended at its pause";
     kvx_end_engine(engine);
+    return r;
+}
+
+KvxSessionRun kvx_run_peer(const std::string &dir, const std::vector<std::string> &argv, const std::string &out_path,
+                           const std::string &failed)
+{
+    KvxSessionRun r;
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        r.error = "no peer output";
+        return r;
+    }
+    KvxSpawn s;
+    s.argv = argv;
+    s.dir = dir;
+    s.in = KVX_SPAWN_NULL;
+    s.out = out;
+    const double t0 = kvx_now();
+    const pid_t pid = kvx_spawn(s);
+    close(out);
+    int status = 0;
+    struct rusage use {};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        r.error = failed;
+        return r;
+    }
+    r.seconds = kvx_now() - t0;
+    r.cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+            1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+    r.peak = use.ru_maxrss * 1024L;
     return r;
 }

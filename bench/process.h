@@ -54,4 +54,11 @@ struct KvxSessionRun {
 };
 KvxSessionRun kvx_run_session(const std::string &dir, const std::string &script, bool piped);
 
+// A peer's script run once in dir (argv, standard input on /dev/null, its
+// output to out_path), timed from its start to its end, with its CPU
+// seconds and peak resident size as the kernel counts them at its end.
+// error is failed where it did not finish with 0.
+KvxSessionRun kvx_run_peer(const std::string &dir, const std::vector<std::string> &argv, const std::string &out_path,
+                           const std::string &failed);
+
 #endif
