@@ -9,6 +9,20 @@
 
 namespace {
 
+// Each real zone of zl (those within its index range, ghosts left out):
+// f(its group, its nodes, their count).
+template <class F> void each_real_zone(const DBzonelist *zl, F f)
+{
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nodes;
+        int count;
+        for (long z = g.first_zone; zones.next(&nodes, &count); z++)
+            if (z >= zl->min_index && z <= zl->max_index) f(g, nodes, count);
+    }
+}
+
 struct Span {
     float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     void add(int axis, float v)
@@ -60,16 +74,9 @@ void ucd_span(const DBucdmesh *m, Span *s)
         for (int n = 0; n < m->nnodes; n++) node(n);
         return;
     }
-    ZoneWalk walk(zl);
-    for (ZoneGroup g; walk.next(&g);) {
-        ZoneNodes zones(zl->nodelist, g);
-        const int *nodes;
-        int count;
-        for (long z = g.first_zone; zones.next(&nodes, &count); z++) {
-            if (z < zl->min_index || z > zl->max_index) continue;
-            for (int c = 0; c < count; c++) node(nodes[c]);
-        }
-    }
+    each_real_zone(zl, [&](const ZoneGroup &, const int *nodes, int count) {
+        for (int c = 0; c < count; c++) node(nodes[c]);
+    });
 }
 
 // The shortest of the distances offered that has a length (zones the
@@ -139,26 +146,19 @@ double mir_ucd_zone_edge(const DBucdmesh *m)
     // larger zone.
     static const int HEX[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                    {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    ZoneWalk walk(zl);
-    for (ZoneGroup g; walk.next(&g);) {
-        ZoneNodes zones(zl->nodelist, g);
-        const int *nodes;
-        int count;
-        for (long z = g.first_zone; zones.next(&nodes, &count); z++) {
-            if (z < zl->min_index || z > zl->max_index) continue;
-            bool inside = count > 0;
-            for (int v = 0; v < count && inside; v++) inside = nodes[v] >= 0 && nodes[v] < m->nnodes;
-            if (!inside) continue;
-            if (count == 8 && g.type == DB_ZONETYPE_HEX) {
-                for (const auto &e : HEX) s.add(c, m->ndims, nodes[e[0]], nodes[e[1]]);
-            } else if (count <= 8) {
-                for (int v = 0; v < count; v++)
-                    for (int w = v + 1; w < count; w++) s.add(c, m->ndims, nodes[v], nodes[w]);
-            } else {
-                for (int v = 0; v < count; v++) s.add(c, m->ndims, nodes[v], nodes[(v + 1) % count]);
-            }
+    each_real_zone(zl, [&](const ZoneGroup &g, const int *nodes, int count) {
+        bool inside = count > 0;
+        for (int v = 0; v < count && inside; v++) inside = nodes[v] >= 0 && nodes[v] < m->nnodes;
+        if (!inside) return;
+        if (count == 8 && g.type == DB_ZONETYPE_HEX) {
+            for (const auto &e : HEX) s.add(c, m->ndims, nodes[e[0]], nodes[e[1]]);
+        } else if (count <= 8) {
+            for (int v = 0; v < count; v++)
+                for (int w = v + 1; w < count; w++) s.add(c, m->ndims, nodes[v], nodes[w]);
+        } else {
+            for (int v = 0; v < count; v++) s.add(c, m->ndims, nodes[v], nodes[(v + 1) % count]);
         }
-    }
+    });
     return s.length;
 }
 

@@ -39,30 +39,34 @@ void *mir_alloc_large(size_t bytes)
     return p;
 }
 
-void mir_free_large(void *p)
+namespace {
+// Whether p is a large block still live; it is no longer counted so.
+bool forget_live(void *p)
 {
-    if (!p) return;
     std::vector<void *> &live = live_blocks();
     for (size_t k = live.size(); k-- > 0;) {
         if (live[k] != p) continue;
         live[k] = live.back();
         live.pop_back();
-        db_ReleaseValues(p);
-        return;
+        return true;
     }
-    std::free(p);
+    return false;
+}
+}  // namespace
+
+void mir_free_large(void *p)
+{
+    if (!p) return;
+    if (forget_live(p))
+        db_ReleaseValues(p);
+    else
+        std::free(p);
 }
 
 void mir_give_back_large(void *p)
 {
     if (!p) return;
-    std::vector<void *> &live = live_blocks();
-    for (size_t k = live.size(); k-- > 0;) {
-        if (live[k] != p) continue;
-        live[k] = live.back();
-        live.pop_back();
-        break;
-    }
+    forget_live(p);
     std::free(p);
 }
 
