@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/engine/engine_test_util.h"
+#include "tests/engine/piped_engine.h"
 #include "tests/support/watched_child.h"
 
 namespace {
@@ -45,6 +46,46 @@ std::vector<MinMax> minmax_lines(const std::string &out)
     return found;
 }
 
+// A korvexx -nowin working in the peer's folder, fed one step at a time;
+// each step gives what the engine printed while running it, its errors
+// among its output.
+class LiveSession {
+public:
+    explicit LiveSession(const kvxtest::TempDir &dir)
+        : engine_(dir.path(), {"HOME=" + dir.path(), "VEZODURIVA=" + dir.path()})
+    {
+    }
+    bool started() const { return engine_.started(); }
+    // What the statements printed; empty, with ok false, when the engine
+    // ended before running them.
+    std::string step(const std::string &statements, bool &ok)
+    {
+        const size_t from = engine_.output().size();
+        ok = engine_.run(statements);
+        return engine_.output().substr(from);
+    }
+    // Lets a running simulation go on until the example's minimum, read
+    // anew by every statement, shows a cycle past `cycle`, however long
+    // that takes; the cycle seen, or -1 when the engine ended or printed
+    // no minimum.
+    double run_past(double cycle)
+    {
+        for (;;) {
+            bool ok = false;
+            const std::vector<MinMax> m = minmax_lines(step("minmax temp\n", ok));
+            if (!ok || m.size() != 1)
+                return -1;
+            if (m[0].min > cycle)
+                return m[0].min;
+        }
+    }
+    int finish() { return engine_.finish(); }
+    const std::string &output() const { return engine_.output(); }
+
+private:
+    kvxtest::PipedEngine engine_;
+};
+
 // The python daemon with its scripted simulations, the project's example
 // simulation when a test asks for it, and runs of the engine against them.
 // The daemon's ten minutes and an engine run's five only end a hang: the
@@ -66,10 +107,11 @@ struct Peer {
     bool ready() { return daemon.wait_for("ready\n"); }
     // Starts the example simulation under `name` and waits for the daemon
     // to list it; step_ms, when given, is the time between two of its
-    // steps (100 ms by default).  The tests that wait for it to move on,
-    // or to show that it does not while paused, step it every 10 ms and
-    // wait 0.2 s, twenty steps; except where the curve list shows the
-    // values, in two digits, which the cycle must then stay under 100 for.
+    // steps (100 ms by default).  The tests that wait for it to move on
+    // (LiveSession::run_past, however long it takes), or show that it does
+    // not while paused (0.2 s, twenty of its steps), step it every 10 ms;
+    // except where the curve list shows the values, in two digits, which
+    // the cycle must then stay under 100 for.
     ::testing::AssertionResult example(const std::string &name, int step_ms = 0)
     {
         std::vector<std::string> argv{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name};

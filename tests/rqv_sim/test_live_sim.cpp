@@ -129,49 +129,48 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
     ASSERT_TRUE(peer.example("heat", 10));
-    kvxtest::RunOptions o = peer.options("");
-    o.input = "simopen heat\n"
-              "minmax temp\n"
-              "simpause heat\n"
-              "minmax temp\n"
-              "pick var=temp\n"
-              "pickpt 1 2.5 1.5\n"
-              "sh \"sleep 0.2\"\n"
-              "minmax temp\n"
-              "simcont heat\n"
-              "sh \"sleep 0.2\"\n"
-              "minmax temp\n"
-              "simclose heat\n"
-              "minmax temp\n";
-    kvxtest::RunResult r = kvxtest::run_engine(o);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Current DB is: heat\n\t'Korvex example: a heated plate, served live'"),
-              std::string::npos)
-        << r.out;
-
+    LiveSession engine(peer.dir);
+    ASSERT_TRUE(engine.started());
+    bool ok = false;
+    const std::string opened = engine.step("simopen heat\nminmax temp\nsimpause heat\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    EXPECT_NE(opened.find("Current DB is: heat\n\t'Korvex example: a heated plate, served live'"), std::string::npos)
+        << opened;
     // A simulation's name is no file to look up.
-    EXPECT_EQ(r.err.find("Unable to determine file information"), std::string::npos) << r.err;
+    EXPECT_EQ(opened.find("Unable to determine file information"), std::string::npos) << opened;
+    const std::vector<MinMax> running = minmax_lines(opened);
+    ASSERT_EQ(running.size(), 1u) << opened;
+    const int cycle = peer.paused_cycle();
+    ASSERT_GE(cycle, running[0].min) << "the simulation stopped before a cycle it had served";
 
-    std::vector<MinMax> m = minmax_lines(r.out);
-    ASSERT_EQ(m.size(), 4u) << r.out;
-    for (const MinMax &v : m)
-        EXPECT_EQ(v.max - v.min, 23) << r.out;   // zone (3, 2) against zone (0, 0)
-    // Paused: the same cycle 0.2 s apart (20 steps of the example
-    // running), and the pick of zone (2, 1) at that cycle.
-    double cycle = m[1].min;
-    EXPECT_EQ(m[2].min, cycle) << r.out;
-    EXPECT_GE(cycle, m[0].min);
+    // Paused: the cycle it stopped at, read again after a while, and the
+    // pick of zone (2, 1) at that cycle.
+    const std::string paused =
+        engine.step("minmax temp\npick var=temp\npickpt 1 2.5 1.5\nsh \"sleep 0.2\"\nminmax temp\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    const std::vector<MinMax> m = minmax_lines(paused);
+    ASSERT_EQ(m.size(), 2u) << paused;
+    for (const MinMax &v : m) {
+        EXPECT_EQ(v.min, cycle) << paused;
+        EXPECT_EQ(v.max - v.min, 23) << paused;   // zone (3, 2) against zone (0, 0)
+    }
     char pick[96];
-    std::snprintf(pick, sizeof pick, "A: temp from heat at (2.500000,1.500000) (2,1) = %g\n", cycle + 12);
-    EXPECT_NE(r.out.find(pick), std::string::npos) << pick << r.out;
-    // Going on again: later cycles.
-    EXPECT_GT(m[3].min, cycle) << r.out;
+    std::snprintf(pick, sizeof pick, "A: temp from heat at (2.500000,1.500000) (2,1) = %d\n", cycle + 12);
+    EXPECT_NE(paused.find(pick), std::string::npos) << pick << paused;
+
+    // Going on again: later cycles, however long the first takes to come.
+    engine.step("simcont heat\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    EXPECT_GT(engine.run_past(cycle), cycle) << engine.output();
+
     // Closed: the window no longer reads the simulation.
-    EXPECT_NE(r.err.find("(minmax) -- Couldn't find requested variable."), std::string::npos) << r.err;
+    const std::string closed = engine.step("simclose heat\nminmax temp\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    EXPECT_NE(closed.find("(minmax) -- Couldn't find requested variable."), std::string::npos) << closed;
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+
     // The simulation is still registered and serves the next reader.
-    kvxtest::RunOptions again = o;
-    again.input = "simopen heat\nsimpause heat\nminmax temp\nsimclose heat\n";
-    kvxtest::RunResult r2 = kvxtest::run_engine(again);
+    kvxtest::RunResult r2 = peer.engine("simopen heat\nsimpause heat\nminmax temp\nsimclose heat\n");
     ASSERT_EQ(r2.status, 0) << r2.err;
     ASSERT_EQ(minmax_lines(r2.out).size(), 1u) << r2.out << r2.err;
 }
@@ -181,42 +180,45 @@ TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
     ASSERT_TRUE(peer.example("heat", 10));
-    kvxtest::RunOptions o = peer.options("");
+    LiveSession engine(peer.dir);
+    ASSERT_TRUE(engine.started());
+    bool ok = false;
     // What the front end sends when it shows a simulation: the nameless
     // simcont.
-    o.input = "simopen heat;simcont\n"
-              "simpause\n"
-              "minmax temp\n"
-              "sh \"sleep 0.2\"\n"
-              "minmax temp\n"
-              "simcont\n"
-              "sh \"sleep 0.2\"\n"
-              "minmax temp\n"
-              "simclose\n"
-              "inq\n"
-              "minmax temp\n"
-              "simopen heat\n"
-              "minmax temp\n";
-    kvxtest::RunResult r = kvxtest::run_engine(o);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::vector<MinMax> m = minmax_lines(r.out);
-    ASSERT_EQ(m.size(), 4u) << r.out << r.err;
-    EXPECT_EQ(m[1].min, m[0].min) << "paused, yet the cycle moved on\n" << r.out;
-    EXPECT_GT(m[2].min, m[1].min) << "continued, yet the cycle stayed\n" << r.out;
+    engine.step("simopen heat;simcont\nsimpause\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    const int cycle = peer.paused_cycle();
+    ASSERT_GE(cycle, 0) << "the simulation ended";
+    std::vector<MinMax> m = minmax_lines(engine.step("minmax temp\nsh \"sleep 0.2\"\nminmax temp\n", ok));
+    ASSERT_TRUE(ok) << engine.output();
+    ASSERT_EQ(m.size(), 2u) << engine.output();
+    EXPECT_EQ(m[0].min, cycle) << "paused, yet the window shows another cycle\n" << engine.output();
+    EXPECT_EQ(m[1].min, cycle) << "paused, yet the cycle moved on\n" << engine.output();
+    engine.step("simcont\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
+    const double going = engine.run_past(cycle);
+    EXPECT_GT(going, cycle) << "continued, yet the cycle stayed\n" << engine.output();
+    const std::string closed = engine.step("simclose\ninq\nminmax temp\n", ok);
+    ASSERT_TRUE(ok) << engine.output();
     // Closed in the window: no database there, and nothing read live.
-    EXPECT_NE(r.out.find("Current Status:\n\tDatabase = \n\tCycle = 0; Time = 0;"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("(minmax) -- Couldn't find requested variable."), std::string::npos) << r.err;
-    // No link of an empty name was ever opened, and the window's empty
-    // entry is no file to look for.
-    EXPECT_EQ(r.out.find("Current DB is: \n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("DBOpen"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("Unable to determine file information"), std::string::npos) << r.err;
+    EXPECT_NE(closed.find("Current Status:\n\tDatabase = \n\tCycle = 0; Time = 0;"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("(minmax) -- Couldn't find requested variable."), std::string::npos) << closed;
     // The link itself stayed open: opened again it is the same link, with
     // no second information line, and reads on.
-    size_t first = r.out.find("Current DB is: heat");
-    ASSERT_NE(first, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Current DB is: heat", first + 1), std::string::npos) << r.out;
-    EXPECT_GE(m[3].min, m[2].min) << r.out;
+    m = minmax_lines(engine.step("simopen heat\nminmax temp\n", ok));
+    ASSERT_TRUE(ok) << engine.output();
+    ASSERT_EQ(m.size(), 1u) << engine.output();
+    EXPECT_GE(m[0].min, going) << engine.output();
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    const std::string &out = engine.output();
+    // No link of an empty name was ever opened, and the window's empty
+    // entry is no file to look for.
+    EXPECT_EQ(out.find("Current DB is: \n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DBOpen"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to determine file information"), std::string::npos) << out;
+    const size_t first = out.find("Current DB is: heat");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("Current DB is: heat", first + 1), std::string::npos) << out;
 }
 
 TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
@@ -224,23 +226,23 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
     ASSERT_TRUE(peer.example("heat", 10));
-    kvxtest::RunOptions o = peer.options("");
+    LiveSession engine(peer.dir);
+    ASSERT_TRUE(engine.started());
+    bool ok = false;
     // The front end's redraw after the simulation's news: the window's
-    // plots replotted.  Paused, so that the cycle the minimum tells is the
-    // one drawn.
-    o.input = "simopen heat\n"
-              "pc var=temp\n"
-              "plot pc\n"
-              "foutput type=ps rootname=live\n"
-              "sh \"sleep 0.2\"\n"
-              "simpause heat\n"
-              "minmax temp\n"
-              "replot pc1\n"
-              "savewin\n";
-    kvxtest::RunResult r = kvxtest::run_engine(o);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::vector<MinMax> m = minmax_lines(r.out);
-    ASSERT_EQ(m.size(), 1u) << r.out << r.err;
+    // plots replotted.  The first drawing is of the cycle the minimum
+    // read after it shows, or an earlier one; the simulation runs on past
+    // that and is paused, so that the cycle the minimum tells is the one
+    // drawn again.
+    const std::vector<MinMax> drawn =
+        minmax_lines(engine.step("simopen heat\npc var=temp\nplot pc\nfoutput type=ps rootname=live\nminmax temp\n", ok));
+    ASSERT_TRUE(ok) << engine.output();
+    ASSERT_EQ(drawn.size(), 1u) << engine.output();
+    ASSERT_GT(engine.run_past(drawn[0].min), drawn[0].min) << engine.output();
+    const std::vector<MinMax> m = minmax_lines(engine.step("simpause heat\nminmax temp\nreplot pc1\nsavewin\n", ok));
+    ASSERT_TRUE(ok) << engine.output();
+    ASSERT_EQ(m.size(), 1u) << engine.output();
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
     int cycle = static_cast<int>(m[0].min);   // zone (0, 0) holds the cycle
     // The first page holds the first drawing, of an earlier cycle.
     const auto [first_page, page] = first_and_last_page_texts(peer.dir.file("live0000.ps"));

@@ -12,35 +12,9 @@
 #include <vector>
 
 #include "tests/engine/engine_test_util.h"
-#include "tests/engine/piped_engine.h"
 #include "tests/rqv_sim/live_peer.h"
 
 namespace {
-
-// A korvexx -nowin working in the peer's folder, fed one step at a time;
-// each step gives what the engine printed while running it, its errors
-// among its output.
-class LiveSession {
-public:
-    explicit LiveSession(const kvxtest::TempDir &dir)
-        : engine_(dir.path(), {"HOME=" + dir.path(), "VEZODURIVA=" + dir.path()})
-    {
-    }
-    bool started() const { return engine_.started(); }
-    // What the statements printed; empty, with ok false, when the engine
-    // ended before running them.
-    std::string step(const std::string &statements, bool &ok)
-    {
-        const size_t from = engine_.output().size();
-        ok = engine_.run(statements);
-        return engine_.output().substr(from);
-    }
-    int finish() { return engine_.finish(); }
-    const std::string &output() const { return engine_.output(); }
-
-private:
-    kvxtest::PipedEngine engine_;
-};
 
 // What one state of the plate shows through the engine: the window's
 // cycle, the minimum and maximum, the pick of zone (2, 1) and the four
@@ -112,15 +86,9 @@ TEST(LiveStates, EveryPausedStateIsTheOneShown)
         SCOPED_TRACE("state " + std::to_string(n));
         engine.step("simcont heat\n", ok);
         ASSERT_TRUE(ok) << engine.output();
-        // The simulation's next cycle: its minimum, read anew by every
-        // statement while it runs, past the last state's.
-        double seen = cycle;
-        while (seen <= cycle) {
-            const std::vector<MinMax> m = minmax_lines(engine.step("minmax temp\n", ok));
-            ASSERT_TRUE(ok) << engine.output();
-            ASSERT_EQ(m.size(), 1u) << engine.output();
-            seen = m[0].min;
-        }
+        // The simulation's next cycle, past the last state's.
+        const double seen = engine.run_past(cycle);
+        ASSERT_GT(seen, cycle) << engine.output();
         engine.step("simpause heat\n", ok);
         ASSERT_TRUE(ok) << engine.output();
         // Stopped at the cycle seen running, or later.
