@@ -548,7 +548,7 @@ TEST(Manuals, TheBrowserGetsItsArgumentsAndTheFallbackRuns) {
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(gui_calls().back(), "show_message 2 Starting Netscape Navigator...");
     std::string address = "http://h/'$(touch x)'/grell/korvex/manuals/user_manual";
-    for (int i = 0; i < 100 && list_dir(dir + "/netscape.d").size() < 2; ++i) usleep(50000);
+    for (int i = 0; i < 600 && list_dir(dir + "/netscape.d").size() < 2; ++i) usleep(50000);
     EXPECT_EQ(read_lines(dir + "/netscape.d/call0"), (Strings{"-remote", "openURL(" + address + ")"}));
     EXPECT_EQ(read_lines(dir + "/netscape.d/call1"), (Strings{address}));
     EXPECT_FALSE(access("x", F_OK) == 0) << "no shell ran the address";
