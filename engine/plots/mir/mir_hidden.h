@@ -23,6 +23,10 @@ public:
 private:
     // n <= 32 bits of the set from zone z on, the first lowest.
     unsigned run(long z, int n) const;
+    // The same for n <= 64, and zones taken out from zone z on (bit i:
+    // zone z + i).
+    unsigned long long bits(long z, int n) const;
+    void clear(long z, unsigned long long b);
 
     int zx_, zy_, zz_;
     std::vector<unsigned long long> w_;  // a word beyond the last zone's
