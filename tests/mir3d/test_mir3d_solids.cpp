@@ -2,19 +2,22 @@
 // material touch zones of another and mixed zones, and where fractions tie:
 // an exact checker of closure and winding over the surface's own
 // triangles, itself tested on known-wrong surfaces, run on seeded layouts
-// of rectilinear, curvilinear and ucd blocks of every zone shape.
+// of rectilinear, curvilinear and ucd blocks of every zone shape; and the
+// same surfaces made with helper threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/plots/mir/mir_pass.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir3d.h"
 #include "tests/mir3d/samples3d.h"
@@ -257,5 +260,66 @@ INSTANTIATE_TEST_SUITE_P(Seeded, Mir3dLayouts, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<LayoutCase> &i) {
                              return std::string(i.param.name);
                          });
+
+// Everything a surface holds, in its order: per material and zone the
+// vertices (every field) and the triangles.
+std::vector<float> surface_dump(const MaterialSurface *s)
+{
+    std::vector<float> d;
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++) {
+            const SurfaceList<SurfaceVertex> vl = s->verts[m][z];
+            const SurfaceList<SurfaceTriangle> tl = s->tris[m][z];
+            d.insert(d.end(), {static_cast<float>(m), static_cast<float>(z), static_cast<float>(vl.count),
+                               static_cast<float>(tl.count)});
+            for (int i = 0; i < vl.count; i++) {
+                const SurfaceVertex v = vl.items[i];
+                d.insert(d.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz, static_cast<float>(v.category),
+                                   static_cast<float>(v.boundary), static_cast<float>(v.uses)});
+                d.insert(d.end(), v.weights, v.weights + 8);
+            }
+            for (int t = 0; t < tl.count; t++) {
+                const SurfaceTriangle tr = tl.items[t];
+                d.push_back(static_cast<float>(tr.other));
+                for (int q = 0; q < 3; q++)
+                    d.insert(d.end(), {static_cast<float>(tr.zone[q]), static_cast<float>(tr.index[q])});
+            }
+        }
+    return d;
+}
+
+// Helper threads make the same structured surfaces, vertex for vertex and
+// triangle for triangle, where clean zones' faces take points of the cut
+// zones beside them: batches of one zone and of seven, two and three
+// helpers, on the seeded layouts at every level.
+TEST(Mir3dHelpers, SeededBlocksAreTheSameWithHelperThreads)
+{
+    struct Helpers {
+        int helpers, batch;
+    };
+    for (const Kind kind : {Kind::RECT, Kind::CURV})
+        for (const bool quarters : {false, true})
+            for (unsigned seed = 1; seed <= 8; seed++) {
+                const Grid3 g = seeded_block(seed, quarters);
+                for (int level = 1; level <= 3; level++)
+                    for (int nsel = 1; nsel <= 2; nsel++) {
+                        MaterialSurface *alone = surface(g, kind, level, nsel);
+                        const std::vector<float> want = surface_dump(alone);
+                        mir_free_surface(alone);
+                        for (const Helpers h : {Helpers{2, 1}, Helpers{3, 7}}) {
+                            mir_set_pass_helpers(h.helpers, 0, h.batch);
+                            MaterialSurface *s = surface(g, kind, level, nsel);
+                            mir_set_pass_helpers(-1, 16384, 256);
+                            const std::vector<float> got = surface_dump(s);
+                            mir_free_surface(s);
+                            ASSERT_EQ(got.size(), want.size());
+                            EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * got.size()), 0)
+                                << (kind == Kind::RECT ? "rect" : "curv") << (quarters ? " quarters" : "")
+                                << " seed " << seed << " level " << level << " selected " << nsel << ", "
+                                << h.helpers << " helpers, batches of " << h.batch;
+                        }
+                    }
+            }
+}
 
 }  // namespace

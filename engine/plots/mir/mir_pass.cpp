@@ -2,26 +2,19 @@
 // the 3-D material surfaces of quad and ucd blocks (the final pass of a
 // large block with helper threads).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_large.h"
 #include "engine/plots/mir/mir_pass.h"
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/plots/mir/mir_entry.h"
+#include "engine/plots/mir/mir_zone_threads.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_util.h"
 #include "engine/plots/plots_internal.h"
@@ -168,180 +161,51 @@ void final_zone(const MirPassBlock &b, const float *source, int z, float *fracti
     if (h->decompose_zone(h->data, z, fraction, total, 1) < 0) (*left_out)++;
 }
 
-// The final pass with helper threads.  The zones go in batches, in their
-// order, to the helpers, which carve them and hold their triangles; the
-// engine's thread adds each batch's triangles to the surface in the order
-// of the zones, as the pass on one thread would, and itself does the zones
-// a helper left (ties, many materials, triangles beyond a batch's room).
-// The surface is the same triangle for triangle whatever the threads.
-class FinalPassThreads {
+// The final pass's zones as helper threads work them: a zone with many
+// materials, or with ties, is left to the engine's thread.
+class FinalPassWork : public MirZoneWork {
 public:
-    FinalPassThreads(const MirPassBlock &b, const float *source, long count, long batch)
-        : b_(b), source_(source), count_(count), batch_(batch), room_(64 * batch),
-          nbatches_((count + batch_ - 1) / batch_)
+    FinalPassWork(const MirPassBlock &b, const float *source, float *fraction, double *total, long *left_out)
+        : b_(b), source_(source), fraction_(fraction), total_(total), left_out_(left_out)
     {
     }
-    ~FinalPassThreads()
+    void *open_helper() override
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
-        }
-        free_.notify_all();
-        for (std::thread &t : threads_) t.join();
-        for (void *w : workers_) b_.hooks->close_worker(w);
+        auto *h = new Helper;
+        h->worker = b_.hooks->open_worker(b_.hooks->data);
+        h->fraction.resize(static_cast<size_t>(b_.zf->nuse ? b_.zf->nuse : 1));
+        return h;
     }
-    // Starts up to `helpers` threads; false when none started.
-    bool start(int helpers)
+    void close_helper(void *helper) override
     {
-        const int nuse = b_.zf->nuse;
-        slots_.resize(static_cast<size_t>(2 * helpers + 2));
-        for (size_t i = 0; i < slots_.size(); i++) {
-            Slot &sl = slots_[i];
-            sl.batch = static_cast<long>(i);
-            // (Left unset: the helpers write before anything reads.)
-            sl.tri.reset(new MirTriangle[room_]);
-            sl.near.reset(new MirTriangleLog::Near[batch_]);
-            sl.tri_end.reset(new long[batch_]);
-            sl.result.reset(new signed char[batch_]);
-            sl.log.tri = sl.tri.get();
-            sl.log.room = room_;
-            sl.log.near = sl.near.get();
-            sl.log.near_room = batch_;
-        }
-        workers_.reserve(static_cast<size_t>(helpers));
-        for (int k = 0; k < helpers; k++) {
-            workers_.push_back(b_.hooks->open_worker(b_.hooks->data));
-            fractions_.emplace_back(static_cast<size_t>(nuse ? nuse : 1));
-            lists_.emplace_back(new TetList);
-        }
-        // The helpers take no signal (they start with every one blocked):
-        // each goes to the engine's thread.
-        struct Blocked {
-            sigset_t old;
-            Blocked()
-            {
-                sigset_t all;
-                sigfillset(&all);
-                pthread_sigmask(SIG_SETMASK, &all, &old);
-            }
-            ~Blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-        } blocked;
-        for (int k = 0; k < helpers; k++) {
-            try {
-                threads_.emplace_back([this, k] { help(k); });
-            } catch (const std::system_error &) {
-                break;  // fewer helpers
-            }
-        }
-        return !threads_.empty();
+        auto *h = static_cast<Helper *>(helper);
+        b_.hooks->close_worker(h->worker);
+        delete h;
     }
-    void run(float *fraction, double *total, long *left_out)
+    int helper_zone(void *helper, long k) override
     {
-        const PassHooks *h = b_.hooks;
-        for (long n = 0; n < nbatches_; n++) {
-            Slot &sl = slots_[static_cast<size_t>(n) % slots_.size()];
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                ready_.wait(hold, [&] { return sl.ready; });
-            }
-            const long first = n * batch_, end = std::min(count_, first + batch_);
-            long from = 0;
-            for (long k = first; k < sl.done; k++) {
-                const long to = sl.tri_end[static_cast<size_t>(k - first)];
-                const int r = sl.result[static_cast<size_t>(k - first)];
-                if (r == 1) {
-                    final_zone(b_, source_, h->zone_at(h->data, static_cast<int>(k)), fraction, total, left_out);
-                } else {
-                    mir_add_logged_triangles(b_.s, sl.log, from, to);
-                    if (r < 0) (*left_out)++;
-                }
-                from = to;
-            }
-            for (long k = sl.done; k < end; k++)
-                final_zone(b_, source_, h->zone_at(h->data, static_cast<int>(k)), fraction, total, left_out);
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                sl.ready = false;
-                sl.batch = n + static_cast<long>(slots_.size());
-            }
-            free_.notify_all();
-        }
+        auto *h = static_cast<Helper *>(helper);
+        const PassHooks *hk = b_.hooks;
+        const int z = hk->zone_at(hk->data, static_cast<int>(k));
+        zf_fractions(b_.zf, source_, z, h->fraction.data());
+        return carved_whole(h->fraction.data(), b_.zf->nuse) ? 1 : hk->final_zone(h->worker, z, h->fraction.data());
     }
+    void engine_zone(long k) override
+    {
+        final_zone(b_, source_, b_.hooks->zone_at(b_.hooks->data, static_cast<int>(k)), fraction_, total_, left_out_);
+    }
+    void overflowed(long) override { (*left_out_)++; }
 
 private:
-    struct Slot {
-        long batch = -1;  // the batch it is for
-        bool ready = false;
-        long done = 0;  // the zones carved, from the batch's first on
-        std::unique_ptr<MirTriangle[]> tri;
-        std::unique_ptr<MirTriangleLog::Near[]> near;
-        std::unique_ptr<long[]> tri_end;          // each zone's triangles end there
-        std::unique_ptr<signed char[]> result;  // each zone's: 0, -1 after an overflow, 1 left
-        MirTriangleLog log;
+    struct Helper {
+        void *worker;
+        std::vector<float> fraction;
     };
-
-    void help(int k)
-    {
-        mir_use_tet_list(lists_[static_cast<size_t>(k)].get());
-        for (;;) {
-            const long n = next_.fetch_add(1);
-            if (n >= nbatches_) return;
-            Slot &sl = slots_[static_cast<size_t>(n) % slots_.size()];
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                free_.wait(hold, [&] { return stop_ || sl.batch == n; });
-                if (stop_) return;
-            }
-            carve(sl, n, workers_[static_cast<size_t>(k)], fractions_[static_cast<size_t>(k)].data());
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                sl.ready = true;
-            }
-            ready_.notify_all();
-        }
-    }
-    void carve(Slot &sl, long n, void *worker, float *fraction)
-    {
-        const PassHooks *h = b_.hooks;
-        ZoneFractions *zf = b_.zf;
-        sl.log.count = sl.log.nnear = 0;
-        sl.log.full = false;
-        mir_log_triangles(&sl.log);
-        const long first = n * batch_, end = std::min(count_, first + batch_);
-        long k = first;
-        for (; k < end; k++) {
-            const int z = h->zone_at(h->data, static_cast<int>(k));
-            const size_t at = static_cast<size_t>(k - first);
-            zf_fractions(zf, source_, z, fraction);
-            const long count = sl.log.count, nnear = sl.log.nnear;
-            const int r = carved_whole(fraction, zf->nuse) ? 1 : h->final_zone(worker, z, fraction);
-            if (sl.log.full) {
-                sl.log.count = count;
-                sl.log.nnear = nnear;
-                break;
-            }
-            sl.result[at] = static_cast<signed char>(r);
-            sl.tri_end[at] = sl.log.count;
-        }
-        mir_log_triangles(nullptr);
-        sl.done = k;
-    }
-
     const MirPassBlock &b_;
     const float *source_;
-    const long count_;
-    const long batch_, room_;  // a batch's zones, and the room for its triangles
-    const long nbatches_;
-    std::vector<Slot> slots_;
-    std::vector<void *> workers_;
-    std::vector<std::vector<float>> fractions_;
-    std::vector<std::unique_ptr<TetList>> lists_;
-    std::vector<std::thread> threads_;
-    std::atomic<long> next_{0};
-    std::mutex lock_;
-    std::condition_variable ready_, free_;
-    bool stop_ = false;
+    float *fraction_;
+    double *total_;
+    long *left_out_;
 };
 
 // The final pass of a block: every zone's triangles in the order of the
@@ -357,11 +221,8 @@ void final_pass(const MirPassBlock &b, bool iterating, long *left_out)
     const int count = h->zone_count(h->data);
     const int helpers = h->final_zone ? mir_pass_helpers(count) : 0;
     if (helpers > 0) {
-        FinalPassThreads threads(b, source, count, pass_batch);
-        if (threads.start(helpers)) {
-            threads.run(fraction.data(), total.data(), left_out);
-            return;
-        }
+        FinalPassWork work(b, source, fraction.data(), total.data(), left_out);
+        if (mir_run_zone_threads(b.s, work, count, pass_batch, helpers)) return;
     }
     for (int k = 0; k < count; k++)
         final_zone(b, source, h->zone_at(h->data, k), fraction.data(), total.data(), left_out);
@@ -454,6 +315,8 @@ void mir_set_pass_helpers(int helpers, long min_zones, int batch_zones)
     pass_min_zones = min_zones;
     pass_batch = batch_zones > 0 ? batch_zones : 1;
 }
+
+long mir_pass_batch() { return pass_batch; }
 
 int mir_pass_helpers(long zones)
 {

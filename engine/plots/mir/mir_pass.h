@@ -116,6 +116,7 @@ struct PassHooks {
 // batches of 256.
 void mir_set_pass_helpers(int helpers, long min_zones, int batch_zones);
 int mir_pass_helpers(long zones);
+long mir_pass_batch();
 // Zones whose pieces do not fit the list are left out of the surface,
 // with one message that counts them.  Returns 0.  The correcting passes
 // (run_correcting_passes of the one block), then the final pass.

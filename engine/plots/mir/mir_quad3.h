@@ -167,7 +167,12 @@ public:
     explicit CleanFaces(Quad3 &q);
     long count() const { return nzones_; }
     int zone(long e) const { return zones_[static_cast<size_t>(e)]; }
+    // Every zone's faces, with helper threads for a large block.
     void add();
+    // The faces of zone e of the list; on a helper (helper), whose
+    // triangles go to the thread's log, 1 for a zone left to the engine's
+    // thread before anything of it was done, else 0.
+    int add_zone(long e, bool helper) const;
 
 private:
     // The material of a zone filled here, or -1.

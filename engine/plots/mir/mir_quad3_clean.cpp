@@ -11,6 +11,7 @@
 #include "engine/plots/mir/mir_hidden.h"
 #include "engine/plots/mir/mir_quad3.h"
 #include "engine/plots/mir/mir_store.h"
+#include "engine/plots/mir/mir_zone_threads.h"
 #include "engine/plots/plots_internal.h"
 
 namespace mir_quad3 {
@@ -143,97 +144,126 @@ CleanFaces::CleanFaces(Quad3 &q)
     found.sort(q, &zones_, &nzones_);
 }
 
+namespace {
+
+// The clean zones' faces as helper threads add them: a zone beside a cut
+// zone, whose faces take points of the surface, is left to the engine's
+// thread.
+class CleanFacesWork : public MirZoneWork {
+public:
+    explicit CleanFacesWork(const CleanFaces &clean) : clean_(clean) {}
+    void *open_helper() override { return nullptr; }
+    void close_helper(void *) override {}
+    int helper_zone(void *, long e) override { return clean_.add_zone(e, true); }
+    void engine_zone(long e) override { clean_.add_zone(e, false); }
+
+private:
+    const CleanFaces &clean_;
+};
+
+}  // namespace
+
 void CleanFaces::add()
 {
-    Quad3 &q = q_;
+    reserve_surface_zones(q_.s, q_.s->zones->nplaces + nzones_);
+    CleanFacesWork work(*this);
+    if (mir_run_zone_threads(q_.s, work, nzones_, mir_pass_batch(), mir_pass_helpers(nzones_))) return;
+    for (long e = 0; e < nzones_; e++) add_zone(e, false);
+}
+
+int CleanFaces::add_zone(long e, bool helper) const
+{
+    const Quad3 &q = q_;
     const ZoneFractions &zf = zf_;
     static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    reserve_surface_zones(q.s, q.s->zones->nplaces + nzones_);
-    for (long e = 0; e < nzones_; e++) {
-        const int zone = zones_[e];
-        const long z = zone;
-        int i, j, k;
-        q.indices(z, &i, &j, &k);
-        const int m = clean_material(z);
-        const unsigned side = boundary_sides(q, i, j, k);
-        int neigh[27];
-        const int nneigh = neighbourhood(q, i, j, k, neigh);
-        int cut_near = -1;  // whether a zone of the neighbourhood is cut, found when needed
-        for (int f = 0; f < 6; f++) {
-            int n;
-            bool boundary;
-            if (!face_wanted(z, side, f, m, &n, &boundary)) continue;
-            float p[4][3], w[4][8];
-            CornerWeightTable table;
+    const int zone = zones_[e];
+    const long z = zone;
+    int i, j, k;
+    q.indices(z, &i, &j, &k);
+    const int m = clean_material(z);
+    const unsigned side = boundary_sides(q, i, j, k);
+    int neigh[27];
+    const int nneigh = neighbourhood(q, i, j, k, neigh);
+    int cut_near = -1;  // whether a zone of the neighbourhood is cut, found when needed
+    if (helper) {
+        cut_near = any_cut(q, neigh, nneigh);
+        if (cut_near) return 1;
+    }
+    for (int f = 0; f < 6; f++) {
+        int n;
+        bool boundary;
+        if (!face_wanted(z, side, f, m, &n, &boundary)) continue;
+        float p[4][3], w[4][8];
+        CornerWeightTable table;
+        for (int e = 0; e < 4; e++) {
+            const int corner = kFaceRing[f][e];
+            corner_in_frame(q, i, j, k, corner, p[e]);
+            for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
+            table.w[e] = w[e];
+        }
+        const int cat = boundary ? 3 : 1;
+        const bool both = n >= 0 && zf.table[n] == 0 && !mir_one_side(q.s);
+        // Where a cut zone beside the face ends triangles of m on an
+        // edge of the face, the face takes those points too, so that
+        // no edge of the surface ends in the middle of another.
+        if (cut_near < 0) cut_near = any_cut(q, neigh, nneigh);
+        MirEdgePoints extra[4];
+        bool split = false;
+        if (cut_near > 0)
             for (int e = 0; e < 4; e++) {
-                const int corner = kFaceRing[f][e];
-                corner_in_frame(q, i, j, k, corner, p[e]);
-                for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
-                table.w[e] = w[e];
+                mir_points_on_edge(q.s, m, neigh, nneigh, p[e], p[(e + 1) % 4], &extra[e]);
+                split = split || extra[e].count > 0;
             }
-            const int cat = boundary ? 3 : 1;
-            const bool both = n >= 0 && zf.table[n] == 0 && !mir_one_side(q.s);
-            // Where a cut zone beside the face ends triangles of m on an
-            // edge of the face, the face takes those points too, so that
-            // no edge of the surface ends in the middle of another.
-            if (cut_near < 0) cut_near = any_cut(q, neigh, nneigh);
-            MirEdgePoints extra[4];
-            bool split = false;
-            if (cut_near > 0)
-                for (int e = 0; e < 4; e++) {
-                    mir_points_on_edge(q.s, m, neigh, nneigh, p[e], p[(e + 1) % 4], &extra[e]);
-                    split = split || extra[e].count > 0;
+        if (q.level == 3 || split) {
+            // A fan from the face centre over the ring of corners, the
+            // points on the edges and, at level 3, the edge midpoints,
+            // as the neighbouring cut zones split their faces.
+            float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+            for (int a = 0; a < 3; a++)
+                fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
+            for (int e = 0; e < 4; e++) {
+                const int e1 = (e + 1) % 4;
+                EdgeChain chain;
+                chain.add(p[e], kBary[e]);
+                float mid[3], mw[4] = {0, 0, 0, 0};
+                for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
+                mw[e] = mw[e1] = 0.5f;
+                for (int k = 0; k < extra[e].count; k++) {
+                    const MirEdgePoint &x = extra[e].point[k];
+                    const float same = q.s->frame.same;
+                    if (q.level == 3 && std::fabs(x.p[0] - mid[0]) < same &&
+                        std::fabs(x.p[1] - mid[1]) < same && std::fabs(x.p[2] - mid[2]) < same)
+                        continue;  // the midpoint, placed below
+                    if (q.level == 3 && !chain.has_mid && x.t > 0.5f)
+                        chain.add_mid(mid, mw);
+                    chain.add_between(x, e, e1);
                 }
-            if (q.level == 3 || split) {
-                // A fan from the face centre over the ring of corners, the
-                // points on the edges and, at level 3, the edge midpoints,
-                // as the neighbouring cut zones split their faces.
-                float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
-                for (int a = 0; a < 3; a++)
-                    fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
-                for (int e = 0; e < 4; e++) {
-                    const int e1 = (e + 1) % 4;
-                    EdgeChain chain;
-                    chain.add(p[e], kBary[e]);
-                    float mid[3], mw[4] = {0, 0, 0, 0};
-                    for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
-                    mw[e] = mw[e1] = 0.5f;
-                    for (int k = 0; k < extra[e].count; k++) {
-                        const MirEdgePoint &x = extra[e].point[k];
-                        const float same = q.s->frame.same;
-                        if (q.level == 3 && std::fabs(x.p[0] - mid[0]) < same &&
-                            std::fabs(x.p[1] - mid[1]) < same && std::fabs(x.p[2] - mid[2]) < same)
-                            continue;  // the midpoint, placed below
-                        if (q.level == 3 && !chain.has_mid && x.t > 0.5f)
-                            chain.add_mid(mid, mw);
-                        chain.add_between(x, e, e1);
-                    }
-                    if (q.level == 3 && !chain.has_mid) chain.add_mid(mid, mw);
-                    chain.add(p[e1], kBary[e1]);
-                    auto tri3 = [&](int u, int v) {
-                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
-                                             fc, fw, chain.p[u], chain.w[u], chain.p[v],
-                                             chain.w[v], 1, &table);
-                    };
-                    for (int k = 0; k + 1 < chain.count; k++) tri3(k + 1, k);
-                    if (both)
-                        for (int k = 0; k + 1 < chain.count; k++) tri3(k, k + 1);
-                }
-                continue;
+                if (q.level == 3 && !chain.has_mid) chain.add_mid(mid, mw);
+                chain.add(p[e1], kBary[e1]);
+                auto tri3 = [&](int u, int v) {
+                    add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                         fc, fw, chain.p[u], chain.w[u], chain.p[v],
+                                         chain.w[v], 1, &table);
+                };
+                for (int k = 0; k + 1 < chain.count; k++) tri3(k + 1, k);
+                if (both)
+                    for (int k = 0; k + 1 < chain.count; k++) tri3(k, k + 1);
             }
-            auto tri = [&](int u, int v, int x) {
-                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
-                                     p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
-                                     &table);
-            };
-            tri(0, 2, 1);
-            tri(0, 3, 2);
-            if (both) {
-                tri(0, 1, 2);
-                tri(0, 2, 3);
-            }
+            continue;
+        }
+        auto tri = [&](int u, int v, int x) {
+            add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                 p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
+                                 &table);
+        };
+        tri(0, 2, 1);
+        tri(0, 3, 2);
+        if (both) {
+            tri(0, 1, 2);
+            tri(0, 2, 3);
         }
     }
+    return 0;
 }
 
 namespace {
