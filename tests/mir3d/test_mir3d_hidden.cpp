@@ -110,6 +110,25 @@ TEST_P(Mir3dHidden, FilledPictureDrawsWhatTheWholeSurfaceDraws)
     }
 }
 
+// With helper threads (the block looked over in pieces, the zones worked
+// in batches) a filled picture's surface keeps the same triangles.
+TEST_P(Mir3dHidden, HelperThreadsKeepTheSameTriangles)
+{
+    const Case &c = GetParam();
+    const Grid3 g = make_grid3(32, c.material, 3);
+    MaterialSurface *alone = surface(g, c, Make::FILLED);
+    const Drawn want = drawn(alone);
+    mir_free_surface(alone);
+    mir_set_pass_helpers(3, 0, 7);
+    MaterialSurface *s = surface(g, c, Make::FILLED);
+    mir_set_pass_helpers(-1, 16384, 256);
+    const Drawn d = drawn(s);
+    mir_free_surface(s);
+    EXPECT_EQ(d.kept, want.kept);
+    EXPECT_EQ(d.triangles, want.triangles);
+    EXPECT_TRUE(d.corners == want.corners);
+}
+
 const Case kCases[] = {
     {"nested", nested_material, {1, 2, 3}, 0, 1, false, true},
     {"nested_level3", nested_material, {1, 2, 3}, 0, 3, false, true},

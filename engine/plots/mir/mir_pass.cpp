@@ -45,58 +45,77 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
     zf->rank = static_cast<ZoneFractions::RankWord *>(
         mir_alloc_large(sizeof(ZoneFractions::RankWord) * (nwords ? nwords : 1)));
     for (long w = 0; w < nwords; w++) zf->rank[w] = {0, 0};
-    // The zones with fractions of their own, zone by zone (n + 1 each).
-    std::vector<float> own;
-    std::vector<unsigned char> present;
-    std::vector<float> f(n + 1);
-    bool null_used = false;
     // How often each material number looked up directly is selected: a
     // zone of a material selected once or not at all takes the material
     // or the null material whole, and has no fractions of its own.
     std::vector<int> times_of(zf->nindex, 0);
     for (int s = 0; s < n; s++)
         if (zf->table[s] >= 0 && zf->table[s] < zf->nindex) times_of[zf->table[s]]++;
-    for (long z = 0; z < nzones; z++) {
-        const int e = matlist[z];
-        if (e >= 0 && e < zf->nindex && times_of[e] <= 1) {
-            null_used = null_used || times_of[e] == 0;
-            continue;
+    // The zones with fractions of their own, zone by zone (n + 1 each), in
+    // pieces of whole words of zones, one thread each for a large block.
+    struct Piece {
+        std::vector<float> own;
+        std::vector<unsigned char> present;
+        bool null_used = false;
+    };
+    const int npieces = 1 + mir_pass_helpers(nzones);
+    std::vector<Piece> pieces(static_cast<size_t>(npieces));
+    mir_in_pieces(npieces, [&](int p) {
+        Piece &piece = pieces[static_cast<size_t>(p)];
+        std::vector<float> f(n + 1);
+        const long end = mir_piece_begin(nzones, npieces, p + 1, 64);
+        for (long z = mir_piece_begin(nzones, npieces, p, 64); z < end; z++) {
+            const int e = matlist[z];
+            if (e >= 0 && e < zf->nindex && times_of[e] <= 1) {
+                piece.null_used = piece.null_used || times_of[e] == 0;
+                continue;
+            }
+            int c;
+            const double sum = mir_entry_fractions(e, zf->table, n, chains, mix_mat, mix_next,
+                                                   mix_vf, mixlen, f.data(), 1, &c);
+            f[n] = 0;
+            if (sum < 0.999999) {
+                c++;
+                f[n] = static_cast<float>(1 - sum);
+                piece.null_used = true;
+            }
+            // A material number filling the zone once among the selection is
+            // looked up again when needed.
+            if (e >= 0) {
+                int times = 0;
+                for (int s = 0; s < n; s++) times += zf->table[s] == e;
+                if (times <= 1) continue;
+            }
+            zf->rank[z >> 6].bits |= 1ULL << (z & 63);
+            piece.own.insert(piece.own.end(), f.begin(), f.end());
+            piece.present.push_back(static_cast<unsigned char>(c < 255 ? c : 255));
         }
-        int c;
-        const double sum = mir_entry_fractions(e, zf->table, n, chains, mix_mat, mix_next,
-                                               mix_vf, mixlen, f.data(), 1, &c);
-        f[n] = 0;
-        if (sum < 0.999999) {
-            c++;
-            f[n] = static_cast<float>(1 - sum);
-            null_used = true;
-        }
-        // A material number filling the zone once among the selection is
-        // looked up again when needed.
-        if (e >= 0) {
-            int times = 0;
-            for (int s = 0; s < n; s++) times += zf->table[s] == e;
-            if (times <= 1) continue;
-        }
-        zf->rank[z >> 6].bits |= 1ULL << (z & 63);
-        own.insert(own.end(), f.begin(), f.end());
-        present.push_back(static_cast<unsigned char>(c < 255 ? c : 255));
-    }
+    });
     unsigned before = 0;
     for (long w = 0; w < nwords; w++) {
         zf->rank[w].before = before;
         before += static_cast<unsigned>(__builtin_popcountll(zf->rank[w].bits));
     }
+    bool null_used = false;
+    long nown = 0;
+    for (const Piece &piece : pieces) {
+        null_used = null_used || piece.null_used;
+        nown += static_cast<long>(piece.present.size());
+    }
     zf->nuse = null_used ? n + 1 : n;
     zf->unfilled = null_used;
-    const long nown = static_cast<long>(present.size());
     zf->nown = nown;
     const long slots = static_cast<long>(zf->nuse) * nown;
     zf->work = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));
     zf->present = static_cast<unsigned char *>(mir_alloc_large(nown ? nown : 1));
-    if (nown) std::memcpy(zf->present, present.data(), nown);
-    for (long a = 0; a < nown; a++)
-        for (int m = 0; m < zf->nuse; m++) zf->work[m * nown + a] = own[a * (n + 1) + m];
+    long first = 0;
+    for (const Piece &piece : pieces) {
+        const long count = static_cast<long>(piece.present.size());
+        if (count) std::memcpy(zf->present + first, piece.present.data(), count);
+        for (long a = 0; a < count; a++)
+            for (int m = 0; m < zf->nuse; m++) zf->work[m * nown + first + a] = piece.own[a * (n + 1) + m];
+        first += count;
+    }
     if (iter > 0) {
         zf->target = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));
         zf->next = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));

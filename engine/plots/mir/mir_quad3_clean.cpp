@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -94,54 +95,70 @@ CleanFaces::CleanFaces(Quad3 &q)
 {
     // Found in memory order, put in the order of the passes.
     const long *step = step_;
-    PassOrder found;
     const int *ml = zf_.matlist;
-    auto consider = [&](int i, int j, int k) {
-        const long z = q.zid(i, j, k);
-        const unsigned side = boundary_sides(q, i, j, k);
-        if (!side) {
-            // Among zones of its own material entry a zone has no faces.
-            const int e = ml[z];
-            if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e && ml[z + step[2]] == e &&
-                ml[z + step[3]] == e && ml[z + step[4]] == e && ml[z + step[5]] == e)
-                return;
-        }
-        const int m = clean_material(z);
-        if (m < 0) return;
-        for (int f = 0; f < 6; f++) {
-            int n;
-            bool boundary;
-            if (face_wanted(z, side, f, m, &n, &boundary)) {
-                found.add(q, i, j, k);
-                return;
+    // The layers of zones in pieces, one thread each for a large block,
+    // each piece's zones with faces in memory order.
+    const long layers = q.hi[2] > q.lo[2] ? q.hi[2] - q.lo[2] : 0;
+    const int npieces = 1 + mir_pass_helpers(layers * q.zx * q.zy);
+    std::vector<std::vector<int>> with_faces(static_cast<size_t>(npieces));
+    mir_in_pieces(npieces, [&](int p) {
+        std::vector<int> &found = with_faces[static_cast<size_t>(p)];
+        auto consider = [&](int i, int j, int k) {
+            const long z = q.zid(i, j, k);
+            const unsigned side = boundary_sides(q, i, j, k);
+            if (!side) {
+                // Among zones of its own material entry a zone has no faces.
+                const int e = ml[z];
+                if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e && ml[z + step[2]] == e &&
+                    ml[z + step[3]] == e && ml[z + step[4]] == e && ml[z + step[5]] == e)
+                    return;
             }
-        }
-    };
-    for (int k = q.lo[2]; k < q.hi[2]; k++)
-        for (int j = q.lo[1]; j < q.hi[1]; j++) {
-            int i = q.lo[0];
-#ifdef __SSE2__
-            if (k > q.lo[2] && k < q.hi[2] - 1 && j > q.lo[1] && j < q.hi[1] - 1) {
-                // Away from the sides, four zones at a time: those of a
-                // material entry shared by their six neighbours are passed.
-                for (; i < q.lo[0] + 1 && i < q.hi[0]; i++) consider(i, j, k);
-                const int last = q.hi[0] - 1;  // zones before it are inside
-                for (; i + 4 <= last; i += 4) {
-                    const int *e = ml + q.zid(i, j, k);
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
-                    __m128i same = _mm_cmpgt_epi32(v, _mm_set1_epi32(-1));
-                    for (int f = 0; f < 6; f++)
-                        same = _mm_and_si128(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(
-                                                 reinterpret_cast<const __m128i *>(e + step[f]))));
-                    const unsigned pass = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
-                    for (int a = 0; a < 4; a++)
-                        if (!((pass >> a) & 1)) consider(i + a, j, k);
+            const int m = clean_material(z);
+            if (m < 0) return;
+            for (int f = 0; f < 6; f++) {
+                int n;
+                bool boundary;
+                if (face_wanted(z, side, f, m, &n, &boundary)) {
+                    found.push_back(static_cast<int>(z));
+                    return;
                 }
             }
+        };
+        const int k_end = q.lo[2] + static_cast<int>(mir_piece_begin(layers, npieces, p + 1, 1));
+        for (int k = q.lo[2] + static_cast<int>(mir_piece_begin(layers, npieces, p, 1)); k < k_end; k++)
+            for (int j = q.lo[1]; j < q.hi[1]; j++) {
+                int i = q.lo[0];
+#ifdef __SSE2__
+                if (k > q.lo[2] && k < q.hi[2] - 1 && j > q.lo[1] && j < q.hi[1] - 1) {
+                    // Away from the sides, four zones at a time: those of a
+                    // material entry shared by their six neighbours are passed.
+                    for (; i < q.lo[0] + 1 && i < q.hi[0]; i++) consider(i, j, k);
+                    const int last = q.hi[0] - 1;  // zones before it are inside
+                    for (; i + 4 <= last; i += 4) {
+                        const int *e = ml + q.zid(i, j, k);
+                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
+                        __m128i same = _mm_cmpgt_epi32(v, _mm_set1_epi32(-1));
+                        for (int f = 0; f < 6; f++)
+                            same = _mm_and_si128(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(
+                                                     reinterpret_cast<const __m128i *>(e + step[f]))));
+                        const unsigned pass = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+                        for (int a = 0; a < 4; a++)
+                            if (!((pass >> a) & 1)) consider(i + a, j, k);
+                    }
+                }
 #endif
-            for (; i < q.hi[0]; i++) consider(i, j, k);
+                for (; i < q.hi[0]; i++) consider(i, j, k);
+            }
+    });
+    // Put in the order of the passes.
+    PassOrder order;
+    for (const std::vector<int> &found : with_faces)
+        for (const int z : found) {
+            int i, j, k;
+            q.indices(z, &i, &j, &k);
+            order.add(q, i, j, k);
         }
-    found.sort(q, &zones_, &nzones_);
+    order.sort(q, &zones_, &nzones_);
 }
 
 namespace {
@@ -300,16 +317,22 @@ long hidden_zones(const Quad3 &q, const CleanFaces &clean, bool all, MirZoneSet 
     const long nzones = static_cast<long>(q.zx) * q.zy * q.zz;
     const bool null_used = zf.nuse > zf.n;
     MirZoneSet open(q.zx, q.zy, q.zz), shows(q.zx, q.zy, q.zz);
-    for (long w = 0; w < (nzones + 63) / 64; w++) {
-        const ZoneFractions::RankWord &r = zf.rank[w];
-        const long z0 = 64 * w;
-        for (long z = z0; null_used && z < std::min(nzones, z0 + 64); z++)
-            if (!((r.bits >> (z & 63)) & 1) && zf_filler(&zf, z) == zf.n) open.add(z);
-        long at = r.before;
-        for (unsigned long long b = r.bits; b; b &= b - 1, at++)
-            if (open_zone(zf, zf.work, at) || (zf.target && open_zone(zf, zf.target, at)))
-                open.add(z0 + __builtin_ctzll(b));
-    }
+    // In pieces of whole words, one thread each for a large block.
+    const long nwords = (nzones + 63) / 64;
+    const int npieces = 1 + mir_pass_helpers(nzones);
+    mir_in_pieces(npieces, [&](int p) {
+        const long end = mir_piece_begin(nwords, npieces, p + 1, 1);
+        for (long w = mir_piece_begin(nwords, npieces, p, 1); w < end; w++) {
+            const ZoneFractions::RankWord &r = zf.rank[w];
+            const long z0 = 64 * w;
+            for (long z = z0; null_used && z < std::min(nzones, z0 + 64); z++)
+                if (!((r.bits >> (z & 63)) & 1) && zf_filler(&zf, z) == zf.n) open.add(z);
+            long at = r.before;
+            for (unsigned long long b = r.bits; b; b &= b - 1, at++)
+                if (open_zone(zf, zf.work, at) || (zf.target && open_zone(zf, zf.target, at)))
+                    open.add(z0 + __builtin_ctzll(b));
+        }
+    });
     const bool any_open = !open.empty();
     auto consider = [&](long z) {
         adds->add(z);

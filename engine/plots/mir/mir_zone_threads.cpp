@@ -194,3 +194,36 @@ bool mir_run_zone_threads(MaterialSurface *s, MirZoneWork &work, long count, lon
     threads.run();
     return true;
 }
+
+void mir_in_pieces(int pieces, const std::function<void(int)> &piece)
+{
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(pieces > 0 ? pieces : 1));
+    auto run = [&](int p) {
+        try {
+            piece(p);
+        } catch (...) {
+            failed[static_cast<size_t>(p)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    int started = 1;
+    {
+        // The threads take no signal: each goes to the engine's thread.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        for (; started < pieces; started++) {
+            try {
+                threads.emplace_back(run, started);
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    run(0);
+    for (std::thread &t : threads) t.join();
+    for (int p = started; p < pieces; p++) run(p);
+    for (const std::exception_ptr &e : failed)
+        if (e) std::rethrow_exception(e);
+}
