@@ -100,7 +100,10 @@ struct SurfaceWork {
             misses++;
             __builtin_prefetch(&zs->placed[nz >> 6]);
         }
-        if (!misses) return;
+        if (!misses) {
+            fetch_rows(zs, nneigh);
+            return;
+        }
         for (int k = 0; k < nneigh; k++) {
             long &p = places[static_cast<size_t>(k)];
             if (p != kPending) continue;
@@ -117,6 +120,15 @@ struct SurfaceWork {
             if (p != kPending) continue;
             p = zs->slot_place(neigh[k]);
             cache[cache_slot(neigh[k])] = {neigh[k], static_cast<int>(p)};
+        }
+        fetch_rows(zs, nneigh);
+    }
+    // The row numbers of the zones placed fetched, for all at once.
+    void fetch_rows(const SurfaceZones *zs, int nneigh) const
+    {
+        for (int k = 0; k < nneigh; k++) {
+            const long p = places[static_cast<size_t>(k)];
+            if (p >= 0) __builtin_prefetch(&zs->row_number(p, 0));
         }
     }
     // The bounds of every 64 vertices of each store (a material's, or one
@@ -468,18 +480,26 @@ void insert_triangle(MaterialSurface *s, const MirTriangle &t, int nneigh, const
     }
     std::vector<SurfaceWork::Row> &near_rows = work.rows[mat];
     if (!work.built[mat]) {
+        // The rows first, each fetched as it is found so that the misses
+        // overlap, then what a search reads of them, and the first
+        // vertices of each.
         near_rows.clear();
         for (int k = 0; k < nneigh; k++) {
             const long place = work.places[k];
             if (place < 0) continue;
             const int at = zs->row_number(place, mat);
             if (at < 0) continue;
+            __builtin_prefetch(&zs->row(at));
+            __builtin_prefetch(&zs->bounds.at(at));
             SurfaceWork::Row row;
             row.k = k;
             row.at = at;
-            row.slab = zs->slab_of(neigh[k]);
-            row.take(zs->row(at), zs->bounds.at(at));
             near_rows.push_back(row);
+        }
+        for (SurfaceWork::Row &row : near_rows) {
+            row.slab = zs->slab_of(neigh[row.k]);
+            row.take(zs->row(row.at), zs->bounds.at(row.at));
+            if (row.vcount) __builtin_prefetch(surface_store(s, mat, row.slab).key.ptr(row.vstart));
         }
         work.built[mat] = 1;
     }
