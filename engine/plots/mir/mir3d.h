@@ -6,6 +6,7 @@
 #ifndef KVX_PLOTS_MIR3D_H
 #define KVX_PLOTS_MIR3D_H
 
+#include <array>
 #include <vector>
 
 #include "engine/plots/mir/mir_caps.h"
@@ -43,6 +44,9 @@ double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int n
 bool mir_point_ties(const float *levels, int nuse, const float *fraction);
 class MirZoneTies {
 public:
+    // Room for zones of up to that many tetrahedra, so that neither
+    // collecting nor resolving one allocates.
+    void reserve(int nuse, int tets);
     void reset(int nuse);
     // across[u]: the levels at the corner across face u, or null.
     void collect(const TetCorner corner[4], const MirFaceRecord *const face[4],
@@ -61,6 +65,12 @@ private:
     std::vector<int> at_;  // [tet][face]: index into rec_, or -1
     std::vector<MirFaceRecord> rec_;
     std::vector<int> flags_;  // [record][material]
+    std::vector<unsigned char> top_;  // [material]: tied at a face
+    struct OpenFace {
+        std::array<float, 9> key;  // the face's corners, sorted
+        int t, u;
+    };
+    std::vector<OpenFace> open_;
 };
 
 class MirSeams;  // engine/plots/mir/mir_seams.h

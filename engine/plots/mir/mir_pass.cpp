@@ -181,7 +181,8 @@ void final_zone(const MirPassBlock &b, const float *source, int z, float *fracti
 }
 
 // The final pass's zones as helper threads work them: a zone with many
-// materials, or with ties, is left to the engine's thread.
+// materials, or one the block's view leaves (final_zone gives 1), is left
+// to the engine's thread.
 class FinalPassWork : public MirZoneWork {
 public:
     FinalPassWork(const MirPassBlock &b, const float *source, float *fraction, double *total, long *left_out)

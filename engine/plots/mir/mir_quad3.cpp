@@ -286,10 +286,10 @@ bool zone_ties(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
 // The mean working fraction of each material over the zones around node
 // (a, b, c), indices clamped into the block, summed as zone_corner_levels
 // sums them.
-void node_levels_at(const Quad3 &q, int a, int b, int c, float *out)
+void node_levels_at(Quad3 &q, int a, int b, int c, float *out)
 {
     const ZoneFractions &zf = *q.zf;
-    std::vector<float> f(zf.nuse);
+    std::vector<float> &f = q.node_buf;
     for (int m = 0; m < zf.nuse; m++) out[m] = 0;
     for (int ia = a - 1; ia <= a; ia++)
         for (int jb = b - 1; jb <= b; jb++)
@@ -339,10 +339,9 @@ void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
 }
 
 // The zone's tetrahedra (mode as decompose_tet_materials takes it): the
-// zone's volume, -1 after an overflow, or -2 for a zone with ties left
-// alone (leave_ties) before anything of it is done.
-double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *total, int mode,
-                         bool leave_ties)
+// zone's volume, or -1 after an overflow.  (With the block's scratch, a
+// zone allocates nothing.)
+double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *total, int mode)
 {
     const ZoneFractions &zf = *q.zf;
     int i, j, k;
@@ -352,7 +351,6 @@ double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *tota
     float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
     zone_corner_levels(q, i, j, k, corner_levels);
     const bool ties = mode && zone_ties(q, zone, i, j, k, corner_levels, fraction);
-    if (ties && leave_ties) return -2;
     if (ties) {
         q.ties.reset(zf.nuse);
         zone_tets(q, zone, i, j, k, corner_levels,
@@ -384,7 +382,7 @@ double decompose_zone_in(Quad3 &q, int zone, const float *fraction, double *tota
 
 double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
 {
-    return decompose_zone_in(*static_cast<Quad3 *>(data), zone, fraction, total, mode, false);
+    return decompose_zone_in(*static_cast<Quad3 *>(data), zone, fraction, total, mode);
 }
 
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->nzones_cut); }
@@ -413,8 +411,8 @@ void *hook_open_worker(void *data) { return new LentQuad3(*static_cast<Quad3 *>(
 void hook_close_worker(void *worker) { delete static_cast<LentQuad3 *>(worker); }
 int hook_final_zone(void *worker, int zone, const float *fraction)
 {
-    const double v = decompose_zone_in(static_cast<LentQuad3 *>(worker)->q, zone, fraction, nullptr, 1, true);
-    return v == -2 ? 1 : v < 0 ? -1 : 0;
+    const double v = decompose_zone_in(static_cast<LentQuad3 *>(worker)->q, zone, fraction, nullptr, 1);
+    return v < 0 ? -1 : 0;
 }
 
 }  // namespace mir_quad3

@@ -89,7 +89,9 @@ struct Quad3 : Quad3Block {
     MirZoneTies ties;  // the final pass's zones with ties
     std::vector<float> across_buf;
     std::vector<float> tie_buf;  // nuse
-    // Room in the scratch for a zone of nuse materials.
+    std::vector<float> node_buf;  // nuse
+    // Room in the scratch for a zone of nuse materials: the final pass of a
+    // zone allocates nothing more.
     void make_scratch(int nuse)
     {
         absent_buf.assign(7 * (nuse + 1), 0);
@@ -97,6 +99,9 @@ struct Quad3 : Quad3Block {
         corner_buf.assign(8 * (nuse + 1), 0.0f);
         around_buf.assign(27 * (nuse + 1) + 3, 0.0f);
         tie_buf.assign(nuse + 1, 0.0f);
+        node_buf.assign(nuse + 1, 0.0f);
+        across_buf.reserve(4 * static_cast<size_t>(nuse + 1));
+        ties.reserve(nuse, 48);  // (the most tetrahedra of a zone)
     }
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
+#include <vector>
 
 #include "engine/plots/mir/mir_tets.h"
 #include "engine/plots/mir/mir3d.h"
@@ -22,6 +22,21 @@ bool mir_point_ties(const float *levels, int nuse, const float *fraction)
         }
     }
     return ties > 0;
+}
+
+void MirZoneTies::reserve(int nuse, int tets)
+{
+    const size_t n = static_cast<size_t>(nuse > 0 ? nuse : 1), faces = static_cast<size_t>(4) * tets;
+    pos_.reserve(3 * faces);
+    lev_.reserve(faces * n);
+    inside_.reserve(faces);
+    across_at_.reserve(faces);
+    across_.reserve(faces * n);
+    at_.reserve(faces);
+    rec_.reserve(faces);
+    flags_.reserve(faces * n);
+    top_.reserve(n);
+    open_.reserve(faces);
 }
 
 void MirZoneTies::reset(int nuse)
@@ -62,9 +77,10 @@ void MirZoneTies::resolve(const float *fraction)
     at_.assign(static_cast<size_t>(4) * count_, -1);
     auto level = [&](int t, int c) { return &lev_[(static_cast<size_t>(t) * 4 + c) * nuse_]; };
     // The materials holding a face with their levels tied at its three
-    // corners (bit per material index), 0 when fewer than two.
+    // corners (top[m] set per material index): false when fewer than two.
+    std::vector<unsigned char> &top = top_;
     auto tied = [&](int t, int u) {
-        std::vector<unsigned char> top(nuse_, 1);
+        top.assign(static_cast<size_t>(nuse_), 1);
         for (int k = 0; k < 3; k++) {
             const float *l = level(t, MIR_TET_FACE[u][k]);
             float most = 0;
@@ -76,37 +92,34 @@ void MirZoneTies::resolve(const float *fraction)
         }
         int n = 0;
         for (int m = 0; m < nuse_; m++) n += top[m];
-        if (n < 2) top.clear();
-        return top;
+        return n >= 2;
     };
     // The material next to the face on the side of a corner with levels l:
     // of the tied ones, the highest at it, the first of equals (as the
     // carving keeps a piece for the earlier material where a later one only
     // ties it).
-    auto winner_at = [&](const std::vector<unsigned char> &top, const float *l) {
+    auto winner_at = [&](const float *l) {
         int w = -1;
         for (int m = 0; m < nuse_; m++)
             if (top[m] && (w < 0 || l[m] > l[w])) w = m;
         return w;
     };
-    auto winner = [&](const std::vector<unsigned char> &top, int t, int c) {
-        return winner_at(top, level(t, c));
-    };
+    auto winner = [&](int t, int c) { return winner_at(level(t, c)); };
     auto mark = [&](int t, int u, int own, int other) {
         at_[static_cast<size_t>(t) * 4 + u] = static_cast<int>(rec_.size());
         rec_.push_back({1, other, nullptr});
         for (int m = 0; m < nuse_; m++) flags_.push_back(m == own);
     };
-    typedef std::array<float, 9> Key;  // the face's corners, sorted
-    std::map<Key, std::pair<int, int>> open;  // first tetrahedron and face of a key
+    // The faces inside the zone met once so far (their corners sorted,
+    // each key once), with their first tetrahedron and face.
+    open_.clear();
     for (int t = 0; t < count_; t++)
         for (int u = 0; u < 4; u++) {
             const int a = across_at_[static_cast<size_t>(t) * 4 + u];
             if (a >= 0) {
-                const std::vector<unsigned char> top = tied(t, u);
-                if (top.empty()) continue;
-                const int w0 = winner(top, t, MIR_TET_OPPOSITE[u]);
-                const int w1 = winner_at(top, &across_[static_cast<size_t>(a) * nuse_]);
+                if (!tied(t, u)) continue;
+                const int w0 = winner(t, MIR_TET_OPPOSITE[u]);
+                const int w1 = winner_at(&across_[static_cast<size_t>(a) * nuse_]);
                 if (w0 != w1) mark(t, u, w0, w1);
                 continue;
             }
@@ -117,19 +130,22 @@ void MirZoneTies::resolve(const float *fraction)
                 std::memcpy(c[k].data(), &pos_[corner * 3], 3 * sizeof(float));
             }
             std::sort(c.begin(), c.end());
-            Key key;
-            for (int k = 0; k < 3; k++) std::copy(c[k].begin(), c[k].end(), key.begin() + 3 * k);
-            auto found = open.find(key);
-            if (found == open.end()) {
-                open.emplace(key, std::make_pair(t, u));
+            OpenFace face;
+            for (int k = 0; k < 3; k++) std::copy(c[k].begin(), c[k].end(), face.key.begin() + 3 * k);
+            face.t = t;
+            face.u = u;
+            size_t found = 0;
+            while (found < open_.size() && (open_[found].key < face.key || face.key < open_[found].key)) found++;
+            if (found == open_.size()) {
+                open_.push_back(face);
                 continue;
             }
-            const int t0 = found->second.first, u0 = found->second.second;
-            open.erase(found);
-            const std::vector<unsigned char> top = tied(t0, u0);
-            if (top.empty()) continue;
-            const int w0 = winner(top, t0, MIR_TET_OPPOSITE[u0]);
-            const int w1 = winner(top, t, MIR_TET_OPPOSITE[u]);
+            const int t0 = open_[found].t, u0 = open_[found].u;
+            open_[found] = open_.back();
+            open_.pop_back();
+            if (!tied(t0, u0)) continue;
+            const int w0 = winner(t0, MIR_TET_OPPOSITE[u0]);
+            const int w1 = winner(t, MIR_TET_OPPOSITE[u]);
             if (w0 == w1) continue;
             // The first tetrahedron emits both sides, as on a face between
             // zones where its material is absent across.
