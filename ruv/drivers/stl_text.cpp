@@ -8,9 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ruv/drivers/stl_driver.h"
+#include "ruv/drivers/stl_threads.h"
 
 namespace stl_driver {
 
@@ -24,21 +29,6 @@ Vec winding(const Vec &a, const Vec &b, const Vec &c)
     return cross(sub(b, a), sub(c, a));
 }
 
-/* The text of the file: facets are written into a block and the block
- * to the file when full. */
-struct Text {
-    std::vector<char> buf;
-    std::size_t used = 0;
-};
-Text text;
-const std::size_t TEXT_BLOCK = 1 << 16;
-
-void put(const char *s, std::size_t n)
-{
-    std::memcpy(text.buf.data() + text.used, s, n);
-    text.used += n;
-}
-
 /* The texts of coordinates written last, by their float's bits: a vertex
  * is written once for each facet at it, and most of those come near each
  * other in the file. */
@@ -47,75 +37,139 @@ struct CoordinateText {
     uint8_t length;  /* 0: none */
     char text[27];
 };
-CoordinateText coordinate_texts[8192];
+const std::size_t COORDINATE_TEXTS = 8192;
 
-char *put_coordinate(char *p, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    CoordinateText &c = coordinate_texts[(bits * 2654435761u) >> 19];
-    if (c.length && c.bits == bits) {
-        std::memcpy(p, c.text, sizeof c.text);
-        return p + c.length;
+/* What makes the text of a run of facets: the block it is written into
+ * and the texts of coordinates it wrote last. */
+struct Text {
+    std::unique_ptr<char[]> buf;  /* (left unset: written before read) */
+    std::size_t room = 0, used = 0;
+    std::vector<CoordinateText> coordinates;
+
+    /* Room for n more chars, growing by half at least. */
+    void make_room(std::size_t n)
+    {
+        if (room - used >= n)
+            return;
+        const std::size_t grown = std::max(used + n, room + room / 2);
+        std::unique_ptr<char[]> more(new char[grown]);
+        if (used)
+            std::memcpy(more.get(), buf.get(), used);
+        buf.swap(more);
+        room = grown;
     }
-    char *end = stl_put_vertex(p, v);
-    const std::size_t n = static_cast<std::size_t>(end - p);
-    if (n <= sizeof c.text) {
-        c.bits = bits;
-        c.length = static_cast<uint8_t>(n);
-        std::memcpy(c.text, p, n);
+    void release()
+    {
+        buf.reset();
+        room = used = 0;
+        std::vector<CoordinateText>().swap(coordinates);
     }
-    return end;
-}
 
-void put_numbers(const char *lead, std::size_t n, const StlPoint &v)
-{
-    char *p = text.buf.data() + text.used;
-    std::memcpy(p, lead, n);
-    p += n;
-    p = put_coordinate(p, v.x);
-    *p++ = ' ';
-    p = put_coordinate(p, v.y);
-    *p++ = ' ';
-    p = put_coordinate(p, v.z);
-    *p++ = '\n';
-    text.used = static_cast<std::size_t>(p - text.buf.data());
-}
+    void put(const char *s, std::size_t n)
+    {
+        std::memcpy(buf.get() + used, s, n);
+        used += n;
+    }
+    char *put_coordinate(char *p, float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        CoordinateText &c = coordinates[(bits * 2654435761u) >> 19];
+        if (c.length && c.bits == bits) {
+            std::memcpy(p, c.text, sizeof c.text);
+            return p + c.length;
+        }
+        char *end = stl_put_vertex(p, v);
+        const std::size_t n = static_cast<std::size_t>(end - p);
+        if (n <= sizeof c.text) {
+            c.bits = bits;
+            c.length = static_cast<uint8_t>(n);
+            std::memcpy(c.text, p, n);
+        }
+        return end;
+    }
+    void put_numbers(const char *lead, std::size_t n, const StlPoint &v)
+    {
+        char *p = buf.get() + used;
+        std::memcpy(p, lead, n);
+        p += n;
+        p = put_coordinate(p, v.x);
+        *p++ = ' ';
+        p = put_coordinate(p, v.y);
+        *p++ = ' ';
+        p = put_coordinate(p, v.z);
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - buf.get());
+    }
+    /* The normal of facet f of the frame, negated when flip is 1: the one
+     * its element gave, or else the normal of its winding, as a facet of
+     * the same corners posted without a transform would have had it. */
+    void put_normal(const char *lead, std::size_t n, std::size_t f, uint32_t flip)
+    {
+        uint32_t packed[3];
+        if (frame.given.empty() || !frame.given_normal(f, packed)) {
+            const StlFacet &t = frame.at(f);
+            const Vec a = frame.point[t.v[0]], b = frame.point[t.v[1]], c = frame.point[t.v[2]];
+            const Vec w = winding(a, b, c);
+            /* Through the identity's cofactor, so that the signs of zero
+             * components come out as they do there. */
+            pack_normal({w.x * 1 + w.y * 0.0 + w.z * 0.0, w.x * 0.0 + w.y * 1 + w.z * 0.0,
+                         w.x * 0.0 + w.y * 0.0 + w.z * 1},
+                        packed);
+        }
+        char *p = buf.get() + used;
+        std::memcpy(p, lead, n);
+        p += n;
+        p = stl_put_unit(p, packed[0] ^ flip);
+        *p++ = ' ';
+        p = stl_put_unit(p, packed[1] ^ flip);
+        *p++ = ' ';
+        p = stl_put_unit(p, packed[2] ^ flip);
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - buf.get());
+    }
+    /* The text of facets [first, end) of the solid, written to fp (unless
+     * null) whenever it fills a block. */
+    void put_facets(const StlSolid &solid, std::size_t first, std::size_t end, FILE *fp);
+};
 
-void flush_text(FILE *fp)
+/* A facet's text at its longest. */
+const std::size_t FACET_MOST = 12 * (STL_NUMBER_MAX + 1) + 128;
+const std::size_t TEXT_BLOCK = 1 << 16;
+
+void flush_text(Text &text, FILE *fp)
 {
     if (text.used)
-        std::fwrite(text.buf.data(), 1, text.used, fp);
+        std::fwrite(text.buf.get(), 1, text.used, fp);
     text.used = 0;
 }
 
-/* The normal of facet f of the frame, negated when flip is 1: the one
- * its element gave, or else the normal of its winding, as a facet of the
- * same corners posted without a transform would have had it. */
-void put_normal(const char *lead, std::size_t n, std::size_t f, uint32_t flip)
+void Text::put_facets(const StlSolid &solid, std::size_t first, std::size_t end, FILE *fp)
 {
-    uint32_t packed[3];
-    if (frame.given.empty() || !frame.given_normal(f, packed)) {
+    static const char NORMAL[] = "  facet normal ", LOOP[] = "    outer loop\n",
+                      VERTEX[] = "      vertex ", END[] = "    endloop\n  endfacet\n";
+    for (std::size_t i = first; i < end; i++) {
+        make_room(FACET_MOST);
+        const std::size_t f = solid.facet ? static_cast<std::size_t>(solid.facet[i]) : i;
         const StlFacet &t = frame.at(f);
-        const Vec a = frame.point[t.v[0]], b = frame.point[t.v[1]], c = frame.point[t.v[2]];
-        const Vec w = winding(a, b, c);
-        /* Through the identity's cofactor, so that the signs of zero
-         * components come out as they do there. */
-        pack_normal({w.x * 1 + w.y * 0.0 + w.z * 0.0, w.x * 0.0 + w.y * 1 + w.z * 0.0,
-                     w.x * 0.0 + w.y * 0.0 + w.z * 1},
-                    packed);
+        /* Turned over: the normal negated, the last two corners swapped. */
+        const uint32_t flip = solid.flip[i] ? 1 : 0;
+        put_normal(NORMAL, sizeof NORMAL - 1, f, flip);
+        put(LOOP, sizeof LOOP - 1);
+        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
+        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);
+        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[2 - flip]]);
+        put(END, sizeof END - 1);
+        if (fp && used >= TEXT_BLOCK)
+            flush_text(*this, fp);
     }
-    char *p = text.buf.data() + text.used;
-    std::memcpy(p, lead, n);
-    p += n;
-    p = stl_put_unit(p, packed[0] ^ flip);
-    *p++ = ' ';
-    p = stl_put_unit(p, packed[1] ^ flip);
-    *p++ = ' ';
-    p = stl_put_unit(p, packed[2] ^ flip);
-    *p++ = '\n';
-    text.used = static_cast<std::size_t>(p - text.buf.data());
 }
+
+/* The caller's text, kept between files. */
+Text text;
+
+/* Facets of a run whose text a helper makes. */
+const std::size_t RUN_FACETS = 2048;
 
 }  // namespace
 
@@ -133,38 +187,46 @@ void pack_normal(StlVec n, uint32_t packed[3])
     packed[2] = stl_pack_unit(n.z);
 }
 
+/* Runs of facets are made into text by the helpers and the caller, each
+ * run in a block of its own, and written in order: a run's block goes to
+ * the file once the run before it is written. */
 void write_solid(FILE *fp, const StlSolid &solid)
 {
-    /* A facet's text at its longest. */
-    const std::size_t most = 12 * (STL_NUMBER_MAX + 1) + 128;
-    text.buf.resize(TEXT_BLOCK + most);
-    static const char NORMAL[] = "  facet normal ", LOOP[] = "    outer loop\n",
-                      VERTEX[] = "      vertex ", END[] = "    endloop\n  endfacet\n";
-    for (std::size_t i = 0; i < solid.size; i++) {
-        const std::size_t f = solid.facet ? static_cast<std::size_t>(solid.facet[i]) : i;
-        const StlFacet &t = frame.at(f);
-        /* Turned over: the normal negated, the last two corners swapped. */
-        const uint32_t flip = solid.flip[i] ? 1 : 0;
-        put_normal(NORMAL, sizeof NORMAL - 1, f, flip);
-        put(LOOP, sizeof LOOP - 1);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[2 - flip]]);
-        put(END, sizeof END - 1);
-        if (text.used >= TEXT_BLOCK)
-            flush_text(fp);
+    text.coordinates.resize(COORDINATE_TEXTS);
+    text.used = 0;
+    const std::size_t runs = (solid.size + RUN_FACETS - 1) / RUN_FACETS;
+    if (runs < 2 || stl_helpers() == 0) {
+        text.make_room(TEXT_BLOCK + FACET_MOST);
+        text.put_facets(solid, 0, solid.size, fp);
+        flush_text(text, fp);
+        return;
     }
-    flush_text(fp);
+    std::vector<Text> helper(std::min<std::size_t>(static_cast<std::size_t>(stl_helpers()), runs - 1));
+    std::mutex hold;
+    std::condition_variable turn;
+    std::size_t written = 0;  /* runs written */
+    stl_run_parts(static_cast<int>(runs), [&](int k, int worker) {
+        Text &t = worker == 0 ? text : helper[static_cast<std::size_t>(worker - 1)];
+        const std::size_t first = static_cast<std::size_t>(k) * RUN_FACETS;
+        t.coordinates.resize(COORDINATE_TEXTS);
+        t.used = 0;
+        t.put_facets(solid, first, std::min(solid.size, first + RUN_FACETS), nullptr);
+        std::unique_lock<std::mutex> lock(hold);
+        turn.wait(lock, [&] { return written == static_cast<std::size_t>(k); });
+        flush_text(t, fp);
+        written++;
+        turn.notify_all();
+    });
 }
 
 std::size_t text_bytes()
 {
-    return text.buf.capacity();
+    return text.room + text.coordinates.capacity() * sizeof(CoordinateText);
 }
 
 void release_text()
 {
-    std::vector<char>().swap(text.buf);
+    text.release();
 }
 
 }  // namespace stl_driver
