@@ -63,9 +63,28 @@ inline double float_step(double m)
         return 0x1p-149;
     if (!(m < 0x1p127))
         return 0x1p104;
-    int e;
-    std::frexp(m, &e);
-    return std::ldexp(1.0, e - 24);
+    /* m = 1.f 2^(E - 1023) for its biased exponent E: the step is
+     * 2^(E - 1046), whose biased exponent is E - 23. */
+    uint64_t b;
+    std::memcpy(&b, &m, sizeof b);
+    b = ((b >> 52) - 23) << 52;
+    double step;
+    std::memcpy(&step, &b, sizeof step);
+    return step;
+}
+
+/* The exponent e of r = f 2^e with f in [0.5, 1), as frexp gives it. */
+inline int exponent_of(double r)
+{
+    uint64_t b;
+    std::memcpy(&b, &r, sizeof b);
+    const int biased = static_cast<int>(b >> 52 & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) {
+        int e;
+        std::frexp(r, &e);
+        return e;
+    }
+    return biased - 1022;
 }
 
 /* How far apart two computations of a coordinate may lie whose larger
@@ -432,6 +451,9 @@ struct Builder {
     /* Corners: the frame's points, each a distinct float triple. */
     StlArray<uint64_t> grid, grid_scratch;     /* points by cells, and sorting room */
     StlArray<std::pair<int, int>> near_pairs;  /* points within reach of each other, the later first */
+    /* The pass over solved corners, beside the one over every point. */
+    StlArray<uint64_t> solved_grid, solved_scratch;
+    StlArray<std::pair<int, int>> solved_near;
     StlArray<float> edge_cap;    /* of each point of a pair, the longest edge at it */
     StlArray<int> cluster;       /* of each point: the first point of its vertex, or -1 alone */
     StlArray<int> cluster_next;  /* the next point of the same vertex, or -1 */

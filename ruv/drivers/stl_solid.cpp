@@ -38,7 +38,7 @@ namespace stl_build {
 std::size_t Builder::bytes() const
 {
     return bytes_of(vertex_pos) + bytes_of(grid) + bytes_of(grid_scratch) + cell_index.bytes() +
-           bytes_of(near_pairs) + bytes_of(edge_cap) + bytes_of(cluster) + bytes_of(cluster_next) + bytes_of(id_of) +
+           bytes_of(near_pairs) + bytes_of(solved_grid) + bytes_of(solved_scratch) + bytes_of(solved_near) + bytes_of(edge_cap) + bytes_of(cluster) + bytes_of(cluster_next) + bytes_of(id_of) +
            bytes_of(vertex_solved) +
            bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
            bytes_of(source_start) + bytes_of(source_group) + bytes_of(open_pool) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +

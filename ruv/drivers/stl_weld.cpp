@@ -9,6 +9,8 @@
  * and one over the solved corners by their solved reach.
  */
 #include "ruv/drivers/stl_builder.h"
+#include "ruv/drivers/stl_sort.h"
+#include "ruv/drivers/stl_threads.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -112,7 +114,7 @@ void sort_entries(V &a, V &scratch)
  * it, not beside it) within reach of each other, into near_pairs; a
  * crowded cell is sorted again in narrower cells. */
 struct Twins {
-    Builder &b;
+    StlArray<std::pair<int, int>> &pairs;
     const StlArray<StlPoint> &point;
     const StlFrame &frame;
     /* Of each point of a pair, the longest edge of the facets at it (made
@@ -149,7 +151,7 @@ struct Twins {
             for (std::size_t y = x + 1; y < last; y++) {
                 const int p = point_of(e[x]), q = point_of(e[y]);
                 if (p != q && !(ghost_of(e[x]) && ghost_of(e[y])) && within(p, q))
-                    b.near_pairs.push_back({std::max(p, q), std::min(p, q)});
+                    pairs.push_back({std::max(p, q), std::min(p, q)});
             }
     }
     template <class V>
@@ -199,30 +201,41 @@ void Builder::solved_pairs()
 {
     const StlArray<StlPoint> &point = frame->point;
     const StlArray<float> &solved = frame->solved;
-    Twins twins{*this, point, *frame};
-    auto level_of = [&](int p) {
-        const double r = rounding_reach(magnitude(point[p]), solved[p]);
-        int e;
-        std::frexp(r, &e);
-        return e;
-    };
-    std::vector<int> levels;
+    Twins twins{solved_near, point, *frame};
+    solved_near.clear();
+    auto level_of = [&](int p) { return exponent_of(rounding_reach(magnitude(point[p]), solved[p])); };
+    /* The levels met, marked by exponent (a double's lie within
+     * [-1074, 1024]). */
+    constexpr int LOWEST = -1100;
+    std::vector<char> met(2300, 0);
     for (std::size_t p = 0; p < solved.size(); p++)
         if (solved[p] > 0)
-            levels.push_back(level_of(static_cast<int>(p)));
-    std::sort(levels.begin(), levels.end());
-    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+            met[static_cast<std::size_t>(level_of(static_cast<int>(p)) - LOWEST)] = 1;
+    struct Level {
+        int level;
+        double reach, scale;  /* 2^level, and the scale of its cells */
+    };
+    std::vector<Level> levels;
+    for (std::size_t e = 0; e < met.size(); e++)
+        if (met[e]) {
+            const int l = static_cast<int>(e) + LOWEST;
+            levels.push_back({l, std::ldexp(1.0, l), std::ldexp(1.0, -(l + SOLVED_CELL))});
+        }
+    StlArray<uint64_t> &grid = solved_grid;
     grid.clear();
     for (std::size_t p = 0; p < solved.size(); p++) {
         if (!(solved[p] > 0))
             continue;
         const StlPoint &q = point[p];
         const double v[3] = {q.x, q.y, q.z};
-        for (auto l = std::lower_bound(levels.begin(), levels.end(), level_of(static_cast<int>(p)));
+        const int own = level_of(static_cast<int>(p));
+        for (auto l = std::lower_bound(levels.begin(), levels.end(), own,
+                                       [](const Level &a, int b) { return a.level < b; });
              l != levels.end(); ++l) {
-            const double reach = std::ldexp(1.0, *l);
+            const double reach = l->reach, scale = l->scale;
+            /* (Scaling by a power of two is exact, as ldexp is.) */
             auto cell = [&](double x) {
-                const double c = std::floor(std::ldexp(x, -(*l + SOLVED_CELL)) + 0.5), limit = 0x1p62;
+                const double c = std::floor(x * scale + 0.5), limit = 0x1p62;
                 return static_cast<long long>(std::min(std::max(c, -limit), limit));
             };
             long long c[3];
@@ -232,12 +245,14 @@ void Builder::solved_pairs()
                 low[a] = cell(v[a] - reach) != c[a];
                 high[a] = cell(v[a] + reach) != c[a];
             }
-            put_entries(grid, static_cast<int>(p), c, low, high, *l);
+            put_entries(grid, static_cast<int>(p), c, low, high, l->level);
         }
     }
-    sort_entries(grid, grid_scratch);
+    sort_entries(grid, solved_scratch);
+    done(solved_scratch, lean);
     /* (Cells of solved corners are never sorted again.) */
     twins.scan(grid, LEVELS - 1);
+    done(grid, lean);
 }
 
 /* The pairs of corners within reach of each other, then the vertices they
@@ -250,18 +265,26 @@ void Builder::weld()
 {
     const StlArray<StlPoint> &point = frame->point;
     const std::size_t n = point.size();
-    Twins twins{*this, point, *frame};
+    Twins twins{near_pairs, point, *frame};
     near_pairs.clear();
-    twins.ordinal_pass(nullptr, n, 0, grid, grid_scratch);
-    if (!frame->solved.empty())
-        solved_pairs();
-    done(grid, lean);
-    done(grid_scratch, lean);
+    auto ordinal = [&] {
+        twins.ordinal_pass(nullptr, n, 0, grid, grid_scratch);
+        done(grid, lean);
+        done(grid_scratch, lean);
+    };
+    /* The two passes are independent: the solved one runs beside. */
+    if (frame->solved.empty()) {
+        ordinal();
+    } else {
+        stl_run_parts(2, [&](int k, int) { k == 0 ? ordinal() : solved_pairs(); });
+        near_pairs.insert(near_pairs.end(), solved_near.begin(), solved_near.end());
+        done(solved_near, lean);
+    }
     cluster.assign(n, -1);
     cluster_next.assign(n, -1);
     if (near_pairs.empty())
         return;
-    std::sort(near_pairs.begin(), near_pairs.end());
+    sort_pairs(near_pairs, grid, grid_scratch);
     near_pairs.erase(std::unique(near_pairs.begin(), near_pairs.end()), near_pairs.end());
     /* A point held again (met again too late to be known) is its first
      * holding: the pairs are those of first holdings. */
@@ -290,9 +313,11 @@ void Builder::weld()
                 near_pairs[kept++] = {std::max(a, b), std::min(a, b)};
         }
         near_pairs.resize(kept);
-        std::sort(near_pairs.begin(), near_pairs.end());
+        sort_pairs(near_pairs, grid, grid_scratch);
         near_pairs.erase(std::unique(near_pairs.begin(), near_pairs.end()), near_pairs.end());
     }
+    done(grid, lean);
+    done(grid_scratch, lean);
     auto holding = [&](int p) { return first.empty() ? p : first[p]; };
     /* The longest edge at each point of a pair (the others are capped by
      * none). */

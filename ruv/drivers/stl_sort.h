@@ -1,0 +1,64 @@
+/*
+ * Sorting the solid builder's keys by their bits, in time in proportion to
+ * their number.
+ */
+#ifndef KVX_RUV_DRIVERS_STL_SORT_H
+#define KVX_RUV_DRIVERS_STL_SORT_H
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "ruv/drivers/stl_solid.h"
+
+namespace stl_build {
+
+/* The keys in ascending order of their bits [0, bits) (the bits above are
+ * 0): 16 bits a pass from the least, skipping a pass whose digit every key
+ * shares; scratch is room of the keys' size. */
+inline void sort_keys(StlArray<uint64_t> &a, StlArray<uint64_t> &scratch, int bits)
+{
+    const std::size_t n = a.size();
+    if (n < 2048) {
+        std::sort(a.begin(), a.end());
+        return;
+    }
+    scratch.resize(n);
+    std::vector<uint32_t> count(65536);
+    for (int shift = 0; shift < bits; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (uint64_t k : a) count[(k >> shift) & 0xffff]++;
+        if (count[(a[0] >> shift) & 0xffff] == n)
+            continue;
+        uint32_t at = 0;
+        for (uint32_t &c : count) {
+            const uint32_t k = c;
+            c = at;
+            at += k;
+        }
+        for (uint64_t k : a) scratch[count[(k >> shift) & 0xffff]++] = k;
+        a.swap(scratch);
+    }
+}
+
+/* Pairs of numbers from 0 to 2^31 - 1 in ascending order, sorted as keys
+ * in keys and scratch. */
+inline void sort_pairs(StlArray<std::pair<int, int>> &pairs, StlArray<uint64_t> &keys, StlArray<uint64_t> &scratch)
+{
+    keys.resize(pairs.size());
+    uint64_t most = 0;
+    for (std::size_t x = 0; x < pairs.size(); x++) {
+        keys[x] = static_cast<uint64_t>(static_cast<uint32_t>(pairs[x].first)) << 32 |
+                  static_cast<uint32_t>(pairs[x].second);
+        most |= keys[x];
+    }
+    int bits = 0;
+    while (bits < 64 && most >> bits) bits++;
+    sort_keys(keys, scratch, bits);
+    for (std::size_t x = 0; x < pairs.size(); x++)
+        pairs[x] = {static_cast<int>(keys[x] >> 32), static_cast<int>(static_cast<uint32_t>(keys[x]))};
+}
+
+}  // namespace stl_build
+
+#endif
