@@ -4,6 +4,8 @@
  * wound the other way, lies inside the solid the two make.
  */
 #include "ruv/drivers/stl_builder.h"
+#include "ruv/drivers/stl_sort.h"
+#include "ruv/drivers/stl_threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,30 +55,35 @@ void Builder::drop_touching_walls(Solid &s)
     /* The up-normal rounded to ten-thousandths, packed with whether it was
      * turned; the offset and its rounding.  Faces that are not numbers
      * are left alone. */
-    plane_of.clear();
-    plane_of.reserve(n);
-    for (std::size_t i = 0; i < n; i++) {
-        Flat f;
-        if (s.closed_of(i) < 0 || !flat(i, &f))
-            continue;
-        const std::array<int, 3> c = wound(s, i);
-        const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
-        const double offset = dot(f.up, a);
-        double longest = 0;
-        for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
-            longest = std::max(longest, std::sqrt(dot(e, e)));
-        const double tol = std::min(rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}),
-                                                   std::min({solved_of(c[0]), solved_of(c[1]), solved_of(c[2])})),
-                                    WELD_SHARE * longest);
-        if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset) ||
-            !std::isfinite(tol))
-            continue;
-        uint64_t packed = 0;
-        for (double u : {f.up.z, f.up.y, f.up.x})
-            packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
-        plane_of.push_back({packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)});
-    }
-    std::sort(plane_of.begin(), plane_of.end(), [](const Plane &p, const Plane &q) {
+    plane_of.resize(n);
+    const std::size_t PART = 65536;
+    stl_run_parts(static_cast<int>((n + PART - 1) / PART), [&](int part, int) {
+        for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++) {
+            Flat f;
+            plane_of[i].facet = -1;
+            if (s.closed_of(i) < 0 || !flat(i, &f))
+                continue;
+            const std::array<int, 3> c = wound(s, i);
+            const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+            const double offset = dot(f.up, a);
+            double longest = 0;
+            for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
+                longest = std::max(longest, std::sqrt(dot(e, e)));
+            const double tol = std::min(rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}),
+                                                       std::min({solved_of(c[0]), solved_of(c[1]), solved_of(c[2])})),
+                                        WELD_SHARE * longest);
+            if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) ||
+                !std::isfinite(offset) || !std::isfinite(tol))
+                continue;
+            uint64_t packed = 0;
+            for (double u : {f.up.z, f.up.y, f.up.x})
+                packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
+            plane_of[i] = {packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)};
+        }
+    });
+    plane_of.erase(std::remove_if(plane_of.begin(), plane_of.end(), [](const Plane &p) { return p.facet < 0; }),
+                   plane_of.end());
+    sort_in_parts(plane_of, [](const Plane &p, const Plane &q) {
         const uint64_t a = p.normal >> 1, b = q.normal >> 1;
         return a != b ? a < b : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
     });
