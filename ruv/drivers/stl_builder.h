@@ -310,53 +310,6 @@ struct Solid {
     }
 };
 
-/* Items 0 .. n - 1 in order by (major(i), minor(i), i): counted into
- * buckets by major where its values span few more than there are items,
- * else compared. */
-template <class Major, class Minor>
-void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlArray<int> &count)
-{
-    order.resize(n);
-    if (n == 0)
-        return;
-    int lo = major(0), hi = lo;
-    for (std::size_t i = 1; i < n; i++) {
-        const int m = major(static_cast<int>(i));
-        lo = std::min(lo, m);
-        hi = std::max(hi, m);
-    }
-    auto less = [&](int a, int b) {
-        const int ma = major(a), mb = major(b);
-        if (ma != mb) return ma < mb;
-        const auto na = minor(a), nb = minor(b);
-        return na != nb ? na < nb : a < b;
-    };
-    const std::size_t range = static_cast<std::size_t>(static_cast<long long>(hi) - lo) + 1;
-    if (range > 4 * n + 1024) {
-        for (std::size_t i = 0; i < n; i++) order[i] = static_cast<int>(i);
-        std::sort(order.begin(), order.end(), less);
-        return;
-    }
-    count.assign(range + 1, 0);
-    for (std::size_t i = 0; i < n; i++) count[major(static_cast<int>(i)) - lo + 1]++;
-    for (std::size_t b = 0; b < range; b++) count[b + 1] += count[b];
-    for (std::size_t i = 0; i < n; i++) order[count[major(static_cast<int>(i)) - lo]++] = static_cast<int>(i);
-    /* count[b] is now the end of bucket b.  A bucket is sorted by its
-     * minor keys, each worked out once. */
-    std::vector<std::pair<decltype(minor(0)), int>> keyed;
-    for (std::size_t b = 0, begin = 0; b < range; begin = count[b++]) {
-        const std::size_t end = static_cast<std::size_t>(count[b]);
-        if (end - begin < 2)
-            continue;
-        keyed.clear();
-        for (std::size_t x = begin; x < end; x++)
-            keyed.push_back({minor(order[x]), order[x]});
-        std::sort(keyed.begin(), keyed.end());
-        for (std::size_t x = begin; x < end; x++)
-            order[x] = keyed[x - begin].second;
-    }
-}
-
 /* The undirected edges of a solid's facets: half-edge h is edge k (from
  * corner k to corner k + 1) of facet h / 3.  The two uses of an edge of
  * two are each other's twins; the uses of the other edges, the odd ones,
@@ -438,11 +391,132 @@ inline bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
            (c[0] == k[2] && c[1] == k[0]);
 }
 
-/* Everything one frame is built with; kept from frame to frame unless the
- * frame is too large to keep it. */
-struct Builder {
+/* What a walk over the pieces of a solid works with: the builder's own,
+ * and one for each helper that walks the pieces of a source. */
+struct Walker {
     StlFrame *frame = nullptr;
     bool lean = false;         /* give each array back once done with it */
+    Solid src;                 /* the faces of a source */
+    Edges edges;
+    const Solid *edges_of = nullptr;  /* a solid other than the result whose edges they are */
+    StlArray<char> seen, drop;
+    StlArray<int> queue, sheet;
+    StlArray<std::pair<int, int>> odd_uses;  /* edge and way of the uses of edges not of two */
+    StlArray<std::array<int, 4>> pool;       /* faces of open pieces a helper found */
+
+    /* The corners of facet i of s. */
+    std::array<int, 3> corners(const Solid &s, std::size_t i) const
+    {
+        const int *v = frame->at(s.facet_at(i)).v;
+        return {v[0], v[1], v[2]};
+    }
+    /* The corners of facet i of s as written before orientation: as
+     * posted, turned over where flipped. */
+    std::array<int, 3> wound(const Solid &s, std::size_t i) const
+    {
+        const int *c = frame->at(s.facet_at(i)).v;
+        return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : std::array<int, 3>{c[0], c[1], c[2]};
+    }
+    /* Whether half-edge h of s runs from the lower vertex id to the higher. */
+    bool rising(const Solid &s, int h) const
+    {
+        const int *c = frame->at(s.facet_at(h / 3)).v;
+        return c[h % 3] < c[(h % 3 + 1) % 3];
+    }
+
+    void remove_walls(Solid &s);
+    /* The piece grown last from root walked again in the order grown: fn(f)
+     * for each of its facets. */
+    template <class Fn>
+    void revisit(int root, Fn fn)
+    {
+        auto take = [&](int, int g, int, int) {
+            if (seen[g] != 1)
+                return false;
+            seen[g] = 2;
+            return true;
+        };
+        walk(root, 2, take, fn);
+    }
+    /* The facets reachable from root over the edges two facets share, in
+     * the order met (breadth first, so that only the front of the walk is
+     * held, not the piece): root is marked `mark`, and each neighbour g
+     * of a facet f across half-edge h (g's own half-edge t) joins when
+     * take(f, g, h, t) says so; fn(f) for each once its neighbours that
+     * join are taken. */
+    template <class Take, class Fn>
+    void walk(int root, char mark, Take take, Fn fn)
+    {
+        queue.clear();
+        queue.push_back(root);
+        seen[root] = mark;
+        for (std::size_t head = 0; head < queue.size();) {
+            const int f = queue[head++];
+            if (head >= 4096 && 2 * head >= queue.size()) {
+                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+            for (int k = 0; k < 3; k++) {
+                const int h = 3 * f + k, t = edges.twin[h];
+                if (t >= 0 && take(f, t / 3, h, t))
+                    queue.push_back(t / 3);
+            }
+            fn(f);
+        }
+    }
+    /* For every connected piece of s over the edges two facets share, in
+     * turn: each facet wound alike with the piece's first (s.flip set) and
+     * marked seen; visit(f) for each facet once the windings of its
+     * neighbours are set; then finish(manifold, root), manifold false when
+     * an edge of the piece has other than two uses, and revisit(root, fn)
+     * at hand to walk the piece again.  The edges are those of s. */
+    template <class Visit, class Finish>
+    void pieces(Solid &s, Visit visit, Finish finish)
+    {
+        const int n = static_cast<int>(s.size());
+        edges_of = nullptr;
+        seen.assign(n, 0);
+        for (int root = 0; root < n; root++) {
+            if (seen[root])
+                continue;
+            bool manifold = true;
+            walk(root, 1,
+                 [&](int f, int g, int h, int t) {
+                     if (seen[g])
+                         return false;
+                     /* Wound alike, the two run their shared edge opposite ways. */
+                     s.flip[g] = s.flip[f] ^ (rising(s, h) == rising(s, t));
+                     seen[g] = 1;
+                     return true;
+                 },
+                 [&](int f) {
+                     for (int k = 0; k < 3; k++)
+                         manifold = manifold && edges.twin[3 * f + k] >= 0;
+                     visit(f);
+                 });
+            finish(manifold, root);
+        }
+        done(seen, lean);
+        done(queue, lean);
+    }
+    std::size_t bytes() const
+    {
+        return src.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) + bytes_of(queue) + bytes_of(sheet) +
+               bytes_of(odd_uses) + bytes_of(pool);
+    }
+    /* Gives back every array. */
+    void release()
+    {
+        Walker none;
+        none.frame = frame;
+        none.lean = lean;
+        std::swap(*this, none);
+    }
+};
+
+/* Everything one frame is built with; kept from frame to frame unless the
+ * frame is too large to keep it. */
+struct Builder : Walker {
     bool all_closed = false;   /* every facet of the result came from a closed piece */
     bool oriented = false;     /* every piece of the result is wound as orient winds it */
     bool mended = false;       /* T-junctions were mended */
@@ -476,15 +550,11 @@ struct Builder {
     StlArray<char> open_in;
 
     /* Pieces. */
-    Solid result, src, next;
-    Edges edges;
+    Solid result, next;
+    std::vector<Walker> helpers;  /* of the helper threads, walking sources */
     /* The edges are those of `result` as it stands, so that a stage after
      * the faces finds them built. */
     bool edges_of_result = false;
-    const Solid *edges_of = nullptr;  /* a solid other than the result whose edges they are */
-    StlArray<char> seen, drop;
-    StlArray<int> queue, sheet;
-    StlArray<std::pair<int, int>> odd_uses;  /* edge and way of the uses of edges not of two */
 
     /* Walls between touching pieces. */
     struct Plane {
@@ -501,26 +571,6 @@ struct Builder {
     StlArray<std::array<long long, 3>> cell_at;
     StlArray<char> placed;
 
-    /* The corners of facet i of s. */
-    std::array<int, 3> corners(const Solid &s, std::size_t i) const
-    {
-        const int *v = frame->at(s.facet_at(i)).v;
-        return {v[0], v[1], v[2]};
-    }
-    /* The corners of facet i of s as written before orientation: as
-     * posted, turned over where flipped. */
-    std::array<int, 3> wound(const Solid &s, std::size_t i) const
-    {
-        const int *c = frame->at(s.facet_at(i)).v;
-        return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : std::array<int, 3>{c[0], c[1], c[2]};
-    }
-    /* Whether half-edge h of s runs from the lower vertex id to the higher. */
-    bool rising(const Solid &s, int h) const
-    {
-        const int *c = frame->at(s.facet_at(h / 3)).v;
-        return c[h % 3] < c[(h % 3 + 1) % 3];
-    }
-
     void weld();
     void solved_pairs();
     void vertex_ids();
@@ -530,20 +580,6 @@ struct Builder {
         return static_cast<std::size_t>(v) < vertex_solved.size() ? vertex_solved[v] : 0.0;
     }
     void frame_faces(Solid &out);
-    void remove_walls(Solid &s);
-    /* The piece grown last from root walked again in the order grown: fn(f)
-     * for each of its facets. */
-    template <class Fn>
-    void revisit(int root, Fn fn)
-    {
-        auto take = [&](int, int g, int, int) {
-            if (seen[g] != 1)
-                return false;
-            seen[g] = 2;
-            return true;
-        };
-        walk(root, 2, take, fn);
-    }
     /* The edges of the result, built unless they are at hand. */
     void result_edges()
     {
@@ -551,71 +587,17 @@ struct Builder {
             edges.build(result, *frame, lean);
         edges_of_result = true;
     }
-    /* The facets reachable from root over the edges two facets share, in
-     * the order met (breadth first, so that only the front of the walk is
-     * held, not the piece): root is marked `mark`, and each neighbour g
-     * of a facet f across half-edge h (g's own half-edge t) joins when
-     * take(f, g, h, t) says so; fn(f) for each once its neighbours that
-     * join are taken. */
-    template <class Take, class Fn>
-    void walk(int root, char mark, Take take, Fn fn)
-    {
-        queue.clear();
-        queue.push_back(root);
-        seen[root] = mark;
-        for (std::size_t head = 0; head < queue.size();) {
-            const int f = queue[head++];
-            if (head >= 4096 && 2 * head >= queue.size()) {
-                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
-                head = 0;
-            }
-            for (int k = 0; k < 3; k++) {
-                const int h = 3 * f + k, t = edges.twin[h];
-                if (t >= 0 && take(f, t / 3, h, t))
-                    queue.push_back(t / 3);
-            }
-            fn(f);
-        }
-    }
-    /* For every connected piece of s over the edges two facets share, in
-     * turn: each facet wound alike with the piece's first (s.flip set) and
-     * marked seen; visit(f) for each facet once the windings of its
-     * neighbours are set; then finish(manifold, root), manifold false when
-     * an edge of the piece has other than two uses, and revisit(root, fn)
-     * at hand to walk the piece again.  The edges of s are built first
-     * unless s is the result and they are at hand. */
+    /* For every connected piece of s as Walker::pieces walks them, the
+     * edges of s built first unless s is the result and they are at
+     * hand. */
     template <class Visit, class Finish>
     void each_piece(Solid &s, Visit visit, Finish finish)
     {
-        const int n = static_cast<int>(s.size());
         if (&s == &result)
             result_edges();
         else if (edges_of != &s)
             edges.build(s, *frame, lean);
-        edges_of = nullptr;
-        seen.assign(n, 0);
-        for (int root = 0; root < n; root++) {
-            if (seen[root])
-                continue;
-            bool manifold = true;
-            walk(root, 1,
-                 [&](int f, int g, int h, int t) {
-                     if (seen[g])
-                         return false;
-                     /* Wound alike, the two run their shared edge opposite ways. */
-                     s.flip[g] = s.flip[f] ^ (rising(s, h) == rising(s, t));
-                     seen[g] = 1;
-                     return true;
-                 },
-                 [&](int f) {
-                     for (int k = 0; k < 3; k++)
-                         manifold = manifold && edges.twin[3 * f + k] >= 0;
-                     visit(f);
-                 });
-            finish(manifold, root);
-        }
-        done(seen, lean);
-        done(queue, lean);
+        pieces(s, visit, finish);
     }
     /* Sums over the facets of a piece, each wound as posted unless
      * flipped, from which the volume they enclose seen from their centre
@@ -691,6 +673,7 @@ struct Builder {
     void mend_t_junctions(Solid &s);
     void orient(Solid &s);
     std::size_t bytes() const;
+    std::size_t helpers_bytes() const;
 };
 
 }  // namespace stl_build

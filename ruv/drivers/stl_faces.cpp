@@ -4,8 +4,12 @@
  * closed pieces share left out by the count of how each holds them.
  */
 #include "ruv/drivers/stl_builder.h"
+#include "ruv/drivers/stl_sort.h"
+#include "ruv/drivers/stl_threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace stl_build {
@@ -20,7 +24,7 @@ namespace stl_build {
  * are each an edge of two faces posted once or of none.  A sheet posted
  * once for each of its sides, alone or as part of a surface (an edge of
  * one face posted once at each rim edge), stays, once. */
-void Builder::remove_walls(Solid &s)
+void Walker::remove_walls(Solid &s)
 {
     const int n = static_cast<int>(s.size());
     edges.build(s, *frame, lean);
@@ -257,34 +261,54 @@ void Builder::frame_faces(Solid &out)
         return std::array<int, 3>{v[0], v[1], v[2]};
     };
     /* The count and closed piece of each face, made when a closed piece
-     * is first met; which faces open pieces hold. */
+     * is first met; which faces open pieces hold.  The sources are walked
+     * at once on the helper threads: a closed piece is known by the entry
+     * of its first facet (`label`), and a face takes that of the last one
+     * in the order of the sources that holds it, the largest. */
     net.clear();
     closed_in.clear();
+    std::mutex counts_made;
+    std::atomic<bool> counted{false};
+    auto make_counts = [&] {
+        if (counted.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> hold(counts_made);
+        if (!counted.load(std::memory_order_relaxed)) {
+            net.assign(nfaces, 0);
+            closed_in.assign(nfaces, -1);
+            counted.store(true, std::memory_order_release);
+        }
+    };
     /* A frame of one source that posts each face once keeps them all. */
     const bool keep_all = sources == 1 && unique && !twice_any;
     open_in.assign(keep_all ? 0 : nfaces, 0);
-    int pieces = 0;
-    /* The pieces of s, each face of a closed one counted by how it holds
-     * it; the faces of an open one marked as held open, and, in the pass
-     * over sources, its entries pooled with the picture's (`source`). */
-    auto pieces_of = [&](Solid &s, int source) {
-        edges_of = nullptr;
+    /* The pieces of s, walked with k, each face of a closed one counted by
+     * how it holds it; the faces of an open one marked as held open, and,
+     * in the pass over sources, its entries pooled with the picture's
+     * (`source`); each closed piece is labelled first + its first
+     * facet. */
+    auto pieces_of = [&](Walker &k, Solid &s, int source, int first) {
         /* A wall meets faces posted once at its rim. */
+        k.edges_of = nullptr;
         const std::size_t both = static_cast<std::size_t>(std::count(s.both.begin(), s.both.end(), 1));
         if (both > 0 && both < s.size())
-            remove_walls(s);
+            k.remove_walls(s);
+        if (k.edges_of != &s)
+            k.edges.build(s, *frame, lean);
         /* Closed: each edge of the piece is an edge of two of its faces,
          * run once each way.  The twin of a half-edge is in the piece; the
          * uses in the piece of an edge of other than two uses are
          * counted. */
         bool closed = true;
         Winding w;
-        each_piece(
+        const Edges &edges = k.edges;
+        StlArray<std::pair<int, int>> &odd_uses = k.odd_uses;
+        k.pieces(
             s,
             [&](int f) {
                 if (closed) {
-                    for (int k = 0; k < 3; k++) {
-                        const int h = 3 * f + k, t = edges.twin[h];
+                    for (int c = 0; c < 3; c++) {
+                        const int h = 3 * f + c, t = edges.twin[h];
                         const bool up = rising(s, h) != (s.flip[f] != 0);
                         if (t >= 0)
                             closed = closed && up != (rising(s, t) != (s.flip[t / 3] != 0));
@@ -309,55 +333,76 @@ void Builder::frame_faces(Solid &out)
                 /* A frame of one source keeping every face winds its open
                  * pieces here as orient would. */
                 if (!was_closed && keep_all && turn_over(w, manifold))
-                    revisit(root, [&](int f) { s.flip[f] ^= 1; });
+                    k.revisit(root, [&](int f) { s.flip[f] ^= 1; });
                 closed = true;
                 odd_uses.clear();
                 w = Winding();
                 if (!was_closed) {
                     if (!open_in.empty())
-                        revisit(root, [&](int f) {
-                            open_in[face_at(s, f)] = 1;
+                        k.revisit(root, [&](int f) {
+                            __atomic_store_n(&open_in[face_at(s, f)], 1, __ATOMIC_RELAXED);
                             if (source >= 0)
-                                open_pool.push_back({source_group[source], source, s.facet_at(f), face_at(s, f)});
+                                k.pool.push_back({source_group[source], source, s.facet_at(f), face_at(s, f)});
                         });
                     return;
                 }
-                if (net.empty()) {
-                    net.assign(nfaces, 0);
-                    closed_in.assign(nfaces, -1);
-                }
-                const int id = pieces++;
-                revisit(root, [&](int f) {
+                make_counts();
+                const int label = first + root;
+                k.revisit(root, [&](int f) {
                     const int face = face_at(s, f);
                     /* Wound outward, the posting runs as the face's first one? */
                     const std::array<int, 3> c = corners(s, f);
                     const bool as_first = alike(
                         (s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
-                    net[face] = static_cast<signed char>(net[face] + (as_first ? 1 : -1));
-                    closed_in[face] = id;
+                    __atomic_fetch_add(&net[face], static_cast<signed char>(as_first ? 1 : -1), __ATOMIC_RELAXED);
+                    int *in = &closed_in[face], was = __atomic_load_n(in, __ATOMIC_RELAXED);
+                    while (was < label && !__atomic_compare_exchange_n(in, &was, label, true, __ATOMIC_RELAXED,
+                                                                        __ATOMIC_RELAXED)) {
+                    }
                 });
             });
     };
-    open_pool.clear();
-    for (int source = 0; source < sources; source++) {
-        /* A frame of one source needs no copy of it. */
-        Solid &s = sources == 1 ? entries : src;
+    /* The entries of a source, walked with k: a frame of one source needs
+     * no copy of them. */
+    auto source_pieces = [&](Walker &k, int source) {
+        Solid &s = sources == 1 ? entries : k.src;
+        const int first = source_start[source], end = source_start[source + 1];
         if (sources > 1) {
-            src.clear();
-            const int first = source_start[source], end = source_start[source + 1];
+            k.src.clear();
             if (unique) {
                 /* Its entries are frame facets first .. end - 1. */
-                src.offset = first;
-                src.flip.assign(static_cast<std::size_t>(end - first), 0);
+                k.src.offset = first;
+                k.src.flip.assign(static_cast<std::size_t>(end - first), 0);
                 if (!entries.both.empty())
-                    src.both.assign(entries.both.begin() + first, entries.both.begin() + end);
+                    k.src.both.assign(entries.both.begin() + first, entries.both.begin() + end);
             } else {
                 for (int e = first; e < end; e++)
-                    src.push_face(entries.facet_at(e), entries.both.empty() ? 0 : entries.both[e], face_at(entries, e));
+                    k.src.push_face(entries.facet_at(e), entries.both.empty() ? 0 : entries.both[e], face_at(entries, e));
             }
         }
-        pieces_of(s, source);
+        pieces_of(k, s, source, first);
+    };
+    pool.clear();
+    if (sources > 1) {
+        helpers.resize(static_cast<std::size_t>(stl_helpers()));
+        for (Walker &k : helpers) {
+            k.frame = frame;
+            k.lean = lean;
+            k.pool.clear();
+        }
     }
+    stl_run_parts(sources, [&](int source, int worker) {
+        source_pieces(worker == 0 ? *this : helpers[static_cast<std::size_t>(worker - 1)], source);
+    });
+    open_pool.clear();
+    open_pool.swap(pool);
+    for (Walker &k : helpers) {
+        open_pool.insert(open_pool.end(), k.pool.begin(), k.pool.end());
+        if (lean)
+            k.release();
+    }
+    /* Labels of the pooled pieces follow those of the sources. */
+    int pooled = static_cast<int>(entries.size());
     /* The open pieces of one picture's sources may close together (blocks
      * that meet at a seam, each open there, the materials of a filled
      * picture, each open where it meets another): they are taken again as
@@ -377,7 +422,8 @@ void Builder::frame_faces(Solid &out)
             }
             src.push_face(open_pool[z][2], w - z > 1 ? 1 : 0, open_pool[z][3]);
         }
-        pieces_of(src, -1);
+        pieces_of(*this, src, -1, pooled);
+        pooled += static_cast<int>(src.size());
     }
     done(open_pool, lean);
     done(twice, lean);

@@ -42,10 +42,17 @@ std::size_t Builder::bytes() const
            bytes_of(vertex_solved) +
            bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
            bytes_of(source_start) + bytes_of(source_group) + bytes_of(open_pool) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
-           src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) +
-           bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) + bytes_of(plane_of) + bytes_of(open_length) +
+           next.bytes() + Walker::bytes() + bytes_of(plane_of) + bytes_of(open_length) +
            bytes_of(placed_order) + bytes_of(placed_cell) + bytes_of(cell_start) + bytes_of(cell_vertex) +
-           bytes_of(cell_fill) + bytes_of(cell_stamp) + bytes_of(cell_at) + bytes_of(placed);
+           bytes_of(cell_fill) + bytes_of(cell_stamp) + bytes_of(cell_at) + bytes_of(placed) + helpers_bytes();
+}
+
+std::size_t Builder::helpers_bytes() const
+{
+    std::size_t n = helpers.capacity() * sizeof(Walker);
+    for (const Walker &w : helpers)
+        n += w.bytes();
+    return n;
 }
 
 }  // namespace stl_build

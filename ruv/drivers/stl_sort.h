@@ -60,6 +60,53 @@ inline void sort_pairs(StlArray<std::pair<int, int>> &pairs, StlArray<uint64_t> 
         pairs[x] = {static_cast<int>(keys[x] >> 32), static_cast<int>(static_cast<uint32_t>(keys[x]))};
 }
 
+/* Items 0 .. n - 1 in order by (major(i), minor(i), i): counted into
+ * buckets by major where its values span few more than there are items,
+ * else compared. */
+template <class Major, class Minor>
+void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlArray<int> &count)
+{
+    order.resize(n);
+    if (n == 0)
+        return;
+    int lo = major(0), hi = lo;
+    for (std::size_t i = 1; i < n; i++) {
+        const int m = major(static_cast<int>(i));
+        lo = std::min(lo, m);
+        hi = std::max(hi, m);
+    }
+    auto less = [&](int a, int b) {
+        const int ma = major(a), mb = major(b);
+        if (ma != mb) return ma < mb;
+        const auto na = minor(a), nb = minor(b);
+        return na != nb ? na < nb : a < b;
+    };
+    const std::size_t range = static_cast<std::size_t>(static_cast<long long>(hi) - lo) + 1;
+    if (range > 4 * n + 1024) {
+        for (std::size_t i = 0; i < n; i++) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), less);
+        return;
+    }
+    count.assign(range + 1, 0);
+    for (std::size_t i = 0; i < n; i++) count[major(static_cast<int>(i)) - lo + 1]++;
+    for (std::size_t b = 0; b < range; b++) count[b + 1] += count[b];
+    for (std::size_t i = 0; i < n; i++) order[count[major(static_cast<int>(i)) - lo]++] = static_cast<int>(i);
+    /* count[b] is now the end of bucket b.  A bucket is sorted by its
+     * minor keys, each worked out once. */
+    std::vector<std::pair<decltype(minor(0)), int>> keyed;
+    for (std::size_t b = 0, begin = 0; b < range; begin = count[b++]) {
+        const std::size_t end = static_cast<std::size_t>(count[b]);
+        if (end - begin < 2)
+            continue;
+        keyed.clear();
+        for (std::size_t x = begin; x < end; x++)
+            keyed.push_back({minor(order[x]), order[x]});
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t x = begin; x < end; x++)
+            order[x] = keyed[x - begin].second;
+    }
+}
+
 /* The items in order by less, a strict order under which no two differ
  * (so that the order is the one sort gives whoever sorts): the items are
  * parted in place by splitters taken from a sample, and the parts sorted
