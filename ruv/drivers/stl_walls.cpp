@@ -13,6 +13,13 @@
 
 namespace stl_build {
 
+namespace {
+
+/* Groups of normals whose planes are held at once. */
+constexpr unsigned char GROUPS = 4;
+
+}  // namespace
+
 /* Closed pieces that touch along a plane, their faces there tiled
  * differently (blocks whose zones a material interface crosses at their
  * common wall), leave those faces unmatched by the count of frame_faces.
@@ -55,37 +62,45 @@ void Builder::drop_touching_walls(Solid &s)
     /* The up-normal rounded to ten-thousandths, packed with whether it was
      * turned; the offset and its rounding.  Faces that are not numbers
      * are left alone. */
-    plane_of.resize(n);
-    const std::size_t PART = 65536;
-    stl_run_parts(static_cast<int>((n + PART - 1) / PART), [&](int part, int) {
+    auto plane = [&](std::size_t i, Plane *p) {
+        Flat f;
+        if (s.closed_of(i) < 0 || !flat(i, &f))
+            return false;
+        const std::array<int, 3> c = wound(s, i);
+        const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+        const double offset = dot(f.up, a);
+        double longest = 0;
+        for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
+            longest = std::max(longest, std::sqrt(dot(e, e)));
+        const double tol = std::min(rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}),
+                                                   std::min({solved_of(c[0]), solved_of(c[1]), solved_of(c[2])})),
+                                    WELD_SHARE * longest);
+        if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset) ||
+            !std::isfinite(tol))
+            return false;
+        uint64_t packed = 0;
+        for (double u : {f.up.z, f.up.y, f.up.x})
+            packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
+        *p = {packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)};
+        return true;
+    };
+    /* A plane holds faces of one rounded normal: the faces are taken a
+     * group of normals at a time (by a hash of the normal), so that the
+     * planes of only one group are held at once.  The faces of each group
+     * are counted in parts of the facets, made by the helper threads, each
+     * part at its place, and sorted in parts at once. */
+    const std::size_t PART = 65536, parts = (n + PART - 1) / PART;
+    StlArray<unsigned char> group(n);
+    std::vector<std::array<std::size_t, GROUPS>> in_part(parts);
+    stl_run_parts(static_cast<int>(parts), [&](int part, int) {
+        std::array<std::size_t, GROUPS> &count = in_part[static_cast<std::size_t>(part)];
+        count.fill(0);
         for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++) {
-            Flat f;
-            plane_of[i].facet = -1;
-            if (s.closed_of(i) < 0 || !flat(i, &f))
-                continue;
-            const std::array<int, 3> c = wound(s, i);
-            const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
-            const double offset = dot(f.up, a);
-            double longest = 0;
-            for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
-                longest = std::max(longest, std::sqrt(dot(e, e)));
-            const double tol = std::min(rounding_reach(std::max({magnitude(a), magnitude(b), magnitude(d)}),
-                                                       std::min({solved_of(c[0]), solved_of(c[1]), solved_of(c[2])})),
-                                        WELD_SHARE * longest);
-            if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) ||
-                !std::isfinite(offset) || !std::isfinite(tol))
-                continue;
-            uint64_t packed = 0;
-            for (double u : {f.up.z, f.up.y, f.up.x})
-                packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
-            plane_of[i] = {packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)};
+            Plane p;
+            group[i] = plane(i, &p) ? static_cast<unsigned char>(mix(p.normal >> 1) % GROUPS) : GROUPS;
+            if (group[i] < GROUPS)
+                count[group[i]]++;
         }
-    });
-    plane_of.erase(std::remove_if(plane_of.begin(), plane_of.end(), [](const Plane &p) { return p.facet < 0; }),
-                   plane_of.end());
-    sort_in_parts(plane_of, [](const Plane &p, const Plane &q) {
-        const uint64_t a = p.normal >> 1, b = q.normal >> 1;
-        return a != b ? a < b : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
     });
     /* The keyed faces, a plane at a time: the faces of keyed[plane_start[g]
      * .. plane_start[g + 1]) lie in plane g, and only planes that hold
@@ -93,21 +108,38 @@ void Builder::drop_touching_walls(Solid &s)
     StlArray<int> &keyed = queue;
     keyed.clear();
     std::vector<std::size_t> plane_start;
-    for (std::size_t g = 0, end; g < plane_of.size(); g = end) {
-        bool up_seen = false, down_seen = false;
-        for (end = g; end < plane_of.size(); end++) {
-            if (end > g && ((plane_of[end].normal >> 1) != (plane_of[g].normal >> 1) ||
-                            plane_of[end].offset - plane_of[end - 1].offset >
-                                std::max(plane_of[end].tol, plane_of[end - 1].tol)))
-                break;
-            (plane_of[end].normal & 1 ? down_seen : up_seen) = true;
+    for (unsigned char g = 0; g < GROUPS; g++) {
+        std::vector<std::size_t> at(parts + 1, 0);
+        for (std::size_t part = 0; part < parts; part++)
+            at[part + 1] = at[part] + in_part[part][g];
+        plane_of.resize(at[parts]);
+        stl_run_parts(static_cast<int>(parts), [&](int part, int) {
+            std::size_t to = at[static_cast<std::size_t>(part)];
+            for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++)
+                if (group[i] == g)
+                    plane(i, &plane_of[to++]);
+        });
+        sort_in_parts(plane_of, [](const Plane &p, const Plane &q) {
+            const uint64_t a = p.normal >> 1, b = q.normal >> 1;
+            return a != b ? a < b : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
+        });
+        for (std::size_t x = 0, end; x < plane_of.size(); x = end) {
+            bool up_seen = false, down_seen = false;
+            for (end = x; end < plane_of.size(); end++) {
+                if (end > x && ((plane_of[end].normal >> 1) != (plane_of[x].normal >> 1) ||
+                                plane_of[end].offset - plane_of[end - 1].offset >
+                                    std::max(plane_of[end].tol, plane_of[end - 1].tol)))
+                    break;
+                (plane_of[end].normal & 1 ? down_seen : up_seen) = true;
+            }
+            if (!up_seen || !down_seen)
+                continue;
+            plane_start.push_back(keyed.size());
+            for (std::size_t y = x; y < end; y++)
+                keyed.push_back(plane_of[y].facet);
         }
-        if (!up_seen || !down_seen)
-            continue;
-        plane_start.push_back(keyed.size());
-        for (std::size_t x = g; x < end; x++)
-            keyed.push_back(plane_of[x].facet);
     }
+    StlArray<unsigned char>().swap(group);
     plane_start.push_back(keyed.size());
     done(plane_of, lean);
     std::vector<Flat> flats(keyed.size());
