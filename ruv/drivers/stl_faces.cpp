@@ -442,13 +442,37 @@ void Builder::frame_faces(Solid &out)
         edges_of_result = true;
         oriented = true;
     } else {
-        out.facet.reserve(nfaces);
-        out.flip.reserve(nfaces);
-        for (std::size_t g = 0; g < nfaces; g++) {
+        /* The entries and their edges are done with. */
+        if (lean) {
+            entries.release();
+            src.release();
+            edges.release();
+        }
+        auto kept = [&](std::size_t g) {
             const int closed = closed_in.empty() ? -1 : closed_in[g];
-            if (closed >= 0 ? net[g] == 0 : !open_in[g])
-                continue;
-            out.push(first_facet(static_cast<int>(g)), closed >= 0 && net[g] < 0 ? 1 : 0, closed);
+            return closed >= 0 ? net[g] != 0 : open_in[g] != 0;
+        };
+        bool every = unique;
+        for (std::size_t g = 0; g < nfaces && every; g++)
+            every = kept(g);
+        if (every) {
+            /* Face g is facet g, kept: the list of facets is left out. */
+            out.flip.resize(nfaces);
+            for (std::size_t g = 0; g < nfaces; g++)
+                out.flip[g] = !closed_in.empty() && closed_in[g] >= 0 && net[g] < 0 ? 1 : 0;
+            if (!closed_in.empty())
+                std::swap(out.closed, closed_in);
+        } else {
+            out.facet.reserve(nfaces);
+            out.flip.reserve(nfaces);
+            if (!closed_in.empty())
+                out.closed.reserve(nfaces);
+            for (std::size_t g = 0; g < nfaces; g++) {
+                if (!kept(g))
+                    continue;
+                const int closed = closed_in.empty() ? -1 : closed_in[g];
+                out.push(first_facet(static_cast<int>(g)), closed >= 0 && net[g] < 0 ? 1 : 0, closed);
+            }
         }
         edges_of_result = false;
     }
