@@ -23,6 +23,8 @@
 #include "common/address_sanitizer.h"
 #include "driver_test_util.h"
 #include "ruv/drivers/stl_solid.h"
+#include "ruv/drivers/stl_sort.h"
+#include "ruv/drivers/stl_threads.h"
 
 namespace {
 
@@ -1028,6 +1030,96 @@ TEST_F(StlTest, ALargeOpenTriangleBesideManySmallOnesIsSplitWhereTheyTouchIt)
     }
     EXPECT_NEAR(large_area, 2500, 1e-3);
     EXPECT_EQ(apex, touching + 1);
+}
+
+// The driver's helper threads make their parts of the solid and of its
+// text as the engine's thread would: a block of touching boxes, each a run
+// of its own whose walls its neighbours tile along the other diagonal, its
+// corners solved, and an open sheet beside it (a frame of more facets than
+// the parts the threads take) gives the same file with none, one and three
+// helpers; the file is the block's closed skin.
+TEST_F(StlTest, TheFileIsTheSameWhateverTheHelperThreads)
+{
+    const int nx = 24, ny = 24, nz = 10;
+    auto post = [&] {
+        PSetSolvedZoneEdge(1);
+        for (int k = 0; k < nz; k++)
+            for (int j = 0; j < ny; j++)
+                for (int i = 0; i < nx; i++) {
+                    std::vector<std::vector<Tri>> b = box(float(i), float(i + 1), float(j), float(j + 1), float(k),
+                                                          float(k + 1));
+                    if ((i + j + k) % 2)
+                        for (std::vector<Tri> &f : b)  // the quadrilateral's other diagonal
+                            f = {{f[0][0], f[0][1], f[1][2]}, {f[0][1], f[0][2], f[1][2]}};
+                    PSetInteriorColorIndex(2 + (i + j + k) % 2);
+                    post_triangles(b);
+                }
+        PSetSolvedZoneEdge(0);
+        PSetInteriorColorIndex(4);
+        for (int i = 0; i < 100; i++) {
+            const float x[3] = {float(nx + 1), float(nx + 2), float(nx + 1)}, y[3] = {float(i), float(i), float(i + 1)},
+                        z[3] = {0, 0, 0};
+            PFillArea3(3, x, y, z);
+        }
+    };
+    std::string once;
+    for (int helpers : {0, 1, 3}) {
+        SCOPED_TRACE(helpers);
+        stl_set_helpers(helpers);
+        const std::string text = draw(post);
+        PEmptyStruct(1);
+        if (helpers == 0) {
+            once = text;
+            std::vector<Facet> facets = parse_stl(text);
+            // Two facets a square of the skin, and the sheet.
+            EXPECT_EQ(facets.size(), static_cast<size_t>(4 * (nx * ny + ny * nz + nz * nx) + 100));
+            facets.erase(std::remove_if(facets.begin(), facets.end(), [&](const Facet &f) { return f.v[0][0] > nx; }),
+                         facets.end());
+            EXPECT_NEAR(volume_of(facets), nx * ny * nz, 1e-6);
+        }
+        EXPECT_TRUE(text == once);
+    }
+    stl_set_helpers(-1);
+}
+
+// The sorts of the solid builder give std::sort's order: keys by their
+// bits, pairs, and items sorted in parts on helper threads, with many
+// equal keys and with none.
+TEST(StlSorts, GiveTheOrderOfStdSort)
+{
+    std::mt19937_64 random(7);
+    for (int spread : {16, 1 << 30}) {
+        SCOPED_TRACE(spread);
+        const std::size_t n = 100000;
+        StlArray<std::pair<int, int>> pairs(n);
+        for (auto &p : pairs)
+            p = {static_cast<int>(random() % spread), static_cast<int>(random() % spread)};
+        std::vector<std::pair<int, int>> expected(pairs.begin(), pairs.end());
+        std::sort(expected.begin(), expected.end());
+        StlArray<uint64_t> keys, scratch;
+        stl_build::sort_pairs(pairs, keys, scratch);
+        EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), expected.begin(), expected.end()));
+        struct Item {
+            double key;
+            int tie;
+        };
+        StlArray<Item> items(n);
+        for (std::size_t i = 0; i < n; i++)
+            items[i] = {static_cast<double>(random() % spread) - spread / 2, static_cast<int>(i)};
+        std::shuffle(items.begin(), items.end(), random);
+        auto less = [](const Item &a, const Item &b) { return a.key != b.key ? a.key < b.key : a.tie < b.tie; };
+        std::vector<Item> sorted(items.begin(), items.end());
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (int helpers : {0, 3}) {
+            stl_set_helpers(helpers);
+            StlArray<Item> mine = items;
+            stl_build::sort_in_parts(mine, less);
+            EXPECT_TRUE(std::equal(mine.begin(), mine.end(), sorted.begin(), sorted.end(),
+                                   [](const Item &a, const Item &b) { return a.tie == b.tie; }))
+                << helpers << " helpers";
+        }
+        stl_set_helpers(-1);
+    }
 }
 
 // The large arrays a solid is built with are blocks the driver maps on its
