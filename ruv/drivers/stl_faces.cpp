@@ -128,12 +128,9 @@ void Builder::frame_faces(Solid &out)
                 const std::array<int, 3> k = key(i);
                 return static_cast<long long>(k[1]) << 32 | static_cast<unsigned>(k[2]);
             },
-            order, count);
+            order, count, face_of);
         done(count, lean);
     }
-    face_of.resize(nlive);
-    for (std::size_t x = 0; x < order.size(); x++)  /* the first of each run of one face */
-        face_of[order[x]] = x > 0 && key(order[x]) == key(order[x - 1]) ? face_of[order[x - 1]] : order[x];
     /* A face its source posts again (the other side of a face, or a face
      * two of its zones give) is one posting, marked as posted twice: the
      * later postings leave the frame.  `order` holds the last posting kept
@@ -383,13 +380,12 @@ void Builder::frame_faces(Solid &out)
         pieces_of(k, s, source, first);
     };
     pool.clear();
-    if (sources > 1) {
+    if (sources > 1)
         helpers.resize(static_cast<std::size_t>(stl_helpers()));
-        for (Walker &k : helpers) {
-            k.frame = frame;
-            k.lean = lean;
-            k.pool.clear();
-        }
+    for (Walker &k : helpers) {
+        k.frame = frame;
+        k.lean = lean;
+        k.pool.clear();
     }
     stl_run_parts(sources, [&](int source, int worker) {
         source_pieces(worker == 0 ? *this : helpers[static_cast<std::size_t>(worker - 1)], source);
@@ -398,6 +394,7 @@ void Builder::frame_faces(Solid &out)
     open_pool.swap(pool);
     for (Walker &k : helpers) {
         open_pool.insert(open_pool.end(), k.pool.begin(), k.pool.end());
+        k.pool.clear();
         if (lean)
             k.release();
     }

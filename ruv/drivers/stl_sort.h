@@ -60,13 +60,17 @@ inline void sort_pairs(StlArray<std::pair<int, int>> &pairs, StlArray<uint64_t> 
         pairs[x] = {static_cast<int>(keys[x] >> 32), static_cast<int>(static_cast<uint32_t>(keys[x]))};
 }
 
-/* Items 0 .. n - 1 in order by (major(i), minor(i), i): counted into
- * buckets by major where its values span few more than there are items,
- * else compared. */
+/* Items 0 .. n - 1 in order by (major(i), minor(i), i), and of each item
+ * the first in that order of those of its major and minor keys: counted
+ * into buckets by major where its values span few more than there are
+ * items, the buckets sorted by minor at once on the helper threads, else
+ * compared. */
 template <class Major, class Minor>
-void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlArray<int> &count)
+void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlArray<int> &count,
+             StlArray<int> &first_of)
 {
     order.resize(n);
+    first_of.resize(n);
     if (n == 0)
         return;
     int lo = major(0), hi = lo;
@@ -75,16 +79,20 @@ void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlA
         lo = std::min(lo, m);
         hi = std::max(hi, m);
     }
-    auto less = [&](int a, int b) {
-        const int ma = major(a), mb = major(b);
-        if (ma != mb) return ma < mb;
-        const auto na = minor(a), nb = minor(b);
-        return na != nb ? na < nb : a < b;
-    };
     const std::size_t range = static_cast<std::size_t>(static_cast<long long>(hi) - lo) + 1;
     if (range > 4 * n + 1024) {
+        auto less = [&](int a, int b) {
+            const int ma = major(a), mb = major(b);
+            if (ma != mb) return ma < mb;
+            const auto na = minor(a), nb = minor(b);
+            return na != nb ? na < nb : a < b;
+        };
         for (std::size_t i = 0; i < n; i++) order[i] = static_cast<int>(i);
         std::sort(order.begin(), order.end(), less);
+        for (std::size_t x = 0; x < n; x++) {
+            const int i = order[x], p = x > 0 ? order[x - 1] : -1;
+            first_of[i] = p >= 0 && major(p) == major(i) && minor(p) == minor(i) ? first_of[p] : i;
+        }
         return;
     }
     count.assign(range + 1, 0);
@@ -92,19 +100,42 @@ void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlA
     for (std::size_t b = 0; b < range; b++) count[b + 1] += count[b];
     for (std::size_t i = 0; i < n; i++) order[count[major(static_cast<int>(i)) - lo]++] = static_cast<int>(i);
     /* count[b] is now the end of bucket b.  A bucket is sorted by its
-     * minor keys, each worked out once. */
-    std::vector<std::pair<decltype(minor(0)), int>> keyed;
-    for (std::size_t b = 0, begin = 0; b < range; begin = count[b++]) {
-        const std::size_t end = static_cast<std::size_t>(count[b]);
-        if (end - begin < 2)
-            continue;
-        keyed.clear();
-        for (std::size_t x = begin; x < end; x++)
-            keyed.push_back({minor(order[x]), order[x]});
-        std::sort(keyed.begin(), keyed.end());
-        for (std::size_t x = begin; x < end; x++)
-            order[x] = keyed[x - begin].second;
+     * minor keys, each worked out once; the buckets go in parts of about
+     * as many items each. */
+    const int parts = n < 65536 ? 1 : stl_helpers() + 1;
+    std::vector<std::size_t> first_bucket(static_cast<std::size_t>(parts) + 1, range);
+    first_bucket[0] = 0;
+    for (int k = 1; k < parts; k++) {
+        const int target = static_cast<int>(n / parts * k);
+        first_bucket[k] = std::min(range, static_cast<std::size_t>(std::lower_bound(count.begin(), count.begin() +
+                                                                                        static_cast<std::ptrdiff_t>(range),
+                                                                                    target) -
+                                                                   count.begin()) +
+                                              1);
+        first_bucket[k] = std::max(first_bucket[k], first_bucket[k - 1]);
     }
+    stl_run_parts(parts, [&](int k, int) {
+        std::vector<std::pair<decltype(minor(0)), int>> keyed;
+        const std::size_t last = first_bucket[static_cast<std::size_t>(k) + 1];
+        for (std::size_t b = first_bucket[k]; b < last; b++) {
+            const std::size_t begin = b > 0 ? static_cast<std::size_t>(count[b - 1]) : 0,
+                              end = static_cast<std::size_t>(count[b]);
+            if (end - begin < 2) {
+                if (end > begin)
+                    first_of[order[begin]] = order[begin];
+                continue;
+            }
+            keyed.clear();
+            for (std::size_t x = begin; x < end; x++)
+                keyed.push_back({minor(order[x]), order[x]});
+            std::sort(keyed.begin(), keyed.end());
+            for (std::size_t x = begin; x < end; x++) {
+                const std::size_t y = x - begin;
+                order[x] = keyed[y].second;
+                first_of[order[x]] = y > 0 && keyed[y].first == keyed[y - 1].first ? first_of[order[x - 1]] : order[x];
+            }
+        }
+    });
 }
 
 /* The items in order by less, a strict order under which no two differ

@@ -1037,7 +1037,8 @@ TEST_F(StlTest, ALargeOpenTriangleBesideManySmallOnesIsSplitWhereTheyTouchIt)
 // of its own whose walls its neighbours tile along the other diagonal, its
 // corners solved, and an open sheet beside it (a frame of more facets than
 // the parts the threads take) gives the same file with none, one and three
-// helpers; the file is the block's closed skin.
+// helpers; the file is the block's closed skin, and the next frame is
+// made of its own facets alone.
 TEST_F(StlTest, TheFileIsTheSameWhateverTheHelperThreads)
 {
     const int nx = 24, ny = 24, nz = 10;
@@ -1079,6 +1080,22 @@ TEST_F(StlTest, TheFileIsTheSameWhateverTheHelperThreads)
         }
         EXPECT_TRUE(text == once);
     }
+    // What the helpers found of one frame (faces of open pieces, here of
+    // many runs) is gone by the next, a single triangle.
+    draw([] {
+        for (int i = 0; i < 2000; i++) {
+            const float x[3] = {float(i), float(i) + 1, float(i)}, y[3] = {0, 0, 1}, z[3] = {0, 0, 0};
+            PSetInteriorColorIndex(2 + i % 2);
+            PFillArea3(3, x, y, z);
+        }
+    });
+    PEmptyStruct(1);
+    EXPECT_EQ(parse_stl(draw([] {
+                  const float x[3] = {0, 1, 0}, y[3] = {0, 0, 1}, z[3] = {0, 0, 0};
+                  PFillArea3(3, x, y, z);
+              })).size(),
+              1u);
+    PEmptyStruct(1);
     stl_set_helpers(-1);
 }
 
