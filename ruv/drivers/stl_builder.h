@@ -233,24 +233,40 @@ struct Solid {
     StlArray<int> face;    /* the frame-wide face of each */
 
     int offset = 0;        /* where facet is empty, facet i is frame facet offset + i */
+    /* Where facet (face) is empty and this is set, the facet (face) of i
+     * is facet_view[i] (face_view[i]): a run of another solid's lists. */
+    const int *facet_view = nullptr, *face_view = nullptr;
 
     int closed_of(std::size_t i) const { return closed.empty() ? -1 : closed[i]; }
     /* The frame's number of facet i. */
-    int facet_at(std::size_t i) const { return facet.empty() ? offset + static_cast<int>(i) : facet[i]; }
-    /* Lists the frame's numbers where they were left out. */
+    int facet_at(std::size_t i) const
+    {
+        return !facet.empty() ? facet[i] : facet_view ? facet_view[i] : offset + static_cast<int>(i);
+    }
+    /* The frame-wide face of facet i where faces are held, else its facet. */
+    int face_at(std::size_t i) const { return !face.empty() ? face[i] : face_view ? face_view[i] : facet_at(i); }
+    /* Lists the frame's numbers (and faces) where they were left out or
+     * seen in another solid. */
     void list_facets()
     {
-        if (!facet.empty() || flip.empty())
+        if (face_view && face.empty() && !flip.empty())
+            face.assign(face_view, face_view + flip.size());
+        face_view = nullptr;
+        if (!facet.empty() || flip.empty()) {
+            facet_view = nullptr;
             return;
+        }
         facet.resize(flip.size());
         for (std::size_t i = 0; i < facet.size(); i++)
-            facet[i] = offset + static_cast<int>(i);
+            facet[i] = facet_view ? facet_view[i] : offset + static_cast<int>(i);
+        facet_view = nullptr;
     }
 
     std::size_t size() const { return flip.size(); }
     void clear()
     {
         offset = 0;
+        facet_view = face_view = nullptr;
         facet.clear();
         flip.clear();
         closed.clear();

@@ -251,7 +251,7 @@ void Builder::frame_faces(Solid &out)
 
     /* The first posting of face g, and the face of entry f of s. */
     auto first_facet = [&](int g) { return unique ? g : face_facet[g]; };
-    auto face_at = [](const Solid &s, int f) { return s.face.empty() ? s.facet_at(f) : s.face[f]; };
+    auto face_at = [](const Solid &s, int f) { return s.face_at(static_cast<std::size_t>(f)); };
     /* The corners of face g as first posted. */
     auto first_posting = [&](int g) {
         const int *v = facets[first_facet(g)].v;
@@ -373,8 +373,12 @@ void Builder::frame_faces(Solid &out)
                 if (!entries.both.empty())
                     k.src.both.assign(entries.both.begin() + first, entries.both.begin() + end);
             } else {
-                for (int e = first; e < end; e++)
-                    k.src.push_face(entries.facet_at(e), entries.both.empty() ? 0 : entries.both[e], face_at(entries, e));
+                /* Its entries' facets and faces are those of the frame's
+                 * entries first .. end - 1, seen there. */
+                k.src.facet_view = entries.facet.data() + first;
+                k.src.face_view = entries.face.data() + first;
+                k.src.flip.assign(static_cast<std::size_t>(end - first), 0);
+                k.src.both.assign(entries.both.begin() + first, entries.both.begin() + end);
             }
         }
         pieces_of(k, s, source, first);
