@@ -536,6 +536,9 @@ struct Builder : Walker {
     bool all_closed = false;   /* every facet of the result came from a closed piece */
     bool oriented = false;     /* every piece of the result is wound as orient winds it */
     bool mended = false;       /* T-junctions were mended */
+    /* The result holds each face of every closed piece, each face of one
+     * piece alone: each edge has an even number of uses, none is open. */
+    bool closed_whole = false;
     StlArray<StlPoint> vertex_pos;  /* the position of each vertex id */
 
     /* Corners: the frame's points, each a distinct float triple. */

@@ -265,7 +265,7 @@ void Builder::frame_faces(Solid &out)
     net.clear();
     closed_in.clear();
     std::mutex counts_made;
-    std::atomic<bool> counted{false};
+    std::atomic<bool> counted{false}, shared{false};  /* (a face held by two closed pieces) */
     auto make_counts = [&] {
         if (counted.load(std::memory_order_acquire))
             return;
@@ -353,8 +353,12 @@ void Builder::frame_faces(Solid &out)
                         (s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
                     __atomic_fetch_add(&net[face], static_cast<signed char>(as_first ? 1 : -1), __ATOMIC_RELAXED);
                     int *in = &closed_in[face], was = __atomic_load_n(in, __ATOMIC_RELAXED);
-                    while (was < label && !__atomic_compare_exchange_n(in, &was, label, true, __ATOMIC_RELAXED,
-                                                                        __ATOMIC_RELAXED)) {
+                    for (;;) {
+                        if (was >= 0)
+                            shared.store(true, std::memory_order_relaxed);
+                        if (was >= label ||
+                            __atomic_compare_exchange_n(in, &was, label, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                            break;
                     }
                 });
             });
@@ -461,6 +465,8 @@ void Builder::frame_faces(Solid &out)
             out.flip.resize(nfaces);
             for (std::size_t g = 0; g < nfaces; g++)
                 out.flip[g] = !closed_in.empty() && closed_in[g] >= 0 && net[g] < 0 ? 1 : 0;
+            closed_whole = !closed_in.empty() && !shared.load() &&
+                           std::find(closed_in.begin(), closed_in.end(), -1) == closed_in.end();
             if (!closed_in.empty())
                 std::swap(out.closed, closed_in);
         } else {

@@ -18,7 +18,7 @@ namespace stl_build {
  * each open edge looking in the cells along it. */
 void Builder::mend_t_junctions(Solid &s)
 {
-    for (int round = 0; round < 4; round++) {
+    for (int round = 0; round < 4 && !closed_whole; round++) {
         result_edges();
         double size = 0;
         open_length.clear();

@@ -130,7 +130,7 @@ StlSolid stl_build_solid(StlFrame &frame)
         return {nullptr, nullptr, 0};
     b.frame = &frame;
     b.lean = stl_large_frame(frame.facet.size());
-    b.oriented = b.mended = false;
+    b.oriented = b.mended = b.closed_whole = false;
     b.weld();
     b.vertex_ids();
     /* From here on the frame's points are no longer named. */

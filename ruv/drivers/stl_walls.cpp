@@ -229,6 +229,7 @@ void Builder::drop_touching_walls(Solid &s)
     if (std::find(drop.begin(), drop.end(), 1) != drop.end()) {
         s.drop(drop);
         edges_of_result = false;
+        closed_whole = false;
     }
     done(queue, lean);
     done(drop, lean);
