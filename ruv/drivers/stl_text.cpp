@@ -205,14 +205,24 @@ void write_solid(FILE *fp, const StlSolid &solid)
     std::mutex hold;
     std::condition_variable turn;
     std::size_t written = 0;  /* runs written */
+    bool broken = false;      /* a run could not be made (no memory): the rest wait no more */
     stl_run_parts(static_cast<int>(runs), [&](int k, int worker) {
         Text &t = worker == 0 ? text : helper[static_cast<std::size_t>(worker - 1)];
         const std::size_t first = static_cast<std::size_t>(k) * RUN_FACETS;
-        t.coordinates.resize(COORDINATE_TEXTS);
-        t.used = 0;
-        t.put_facets(solid, first, std::min(solid.size, first + RUN_FACETS), nullptr);
+        try {
+            t.coordinates.resize(COORDINATE_TEXTS);
+            t.used = 0;
+            t.put_facets(solid, first, std::min(solid.size, first + RUN_FACETS), nullptr);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(hold);
+            broken = true;
+            turn.notify_all();
+            throw;
+        }
         std::unique_lock<std::mutex> lock(hold);
-        turn.wait(lock, [&] { return written == static_cast<std::size_t>(k); });
+        turn.wait(lock, [&] { return broken || written == static_cast<std::size_t>(k); });
+        if (broken)
+            return;
         flush_text(t, fp);
         written++;
         turn.notify_all();
