@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -66,8 +67,10 @@ stl_build::Builder builder;
  * program keeps and tries again. */
 RuvLargeAlloc lent_alloc = nullptr;
 RuvLargeRelease lent_release = nullptr;
-/* The blocks it lent, each given back through the release it came with. */
+/* The blocks it lent, each given back through the release it came with;
+ * the helper threads ask for blocks too, one at a time. */
 std::vector<std::pair<void *, RuvLargeRelease>> lent_blocks;
+std::mutex lending;
 
 }  // namespace
 
@@ -90,6 +93,7 @@ void *stl_large_alloc(std::size_t bytes)
         return p;
     if (!lent_alloc)
         return nullptr;
+    std::lock_guard<std::mutex> hold(lending);
     void *p = lent_alloc(bytes);
     if (p) {
         try {
@@ -110,12 +114,15 @@ void stl_large_free(void *p, std::size_t bytes)
         free(p);
         return;
     }
-    auto lent = std::find_if(lent_blocks.begin(), lent_blocks.end(), [p](const auto &b) { return b.first == p; });
-    if (lent != lent_blocks.end()) {
-        const RuvLargeRelease release = lent->second;
-        lent_blocks.erase(lent);
-        release(p);
-        return;
+    {
+        std::lock_guard<std::mutex> hold(lending);
+        auto lent = std::find_if(lent_blocks.begin(), lent_blocks.end(), [p](const auto &b) { return b.first == p; });
+        if (lent != lent_blocks.end()) {
+            const RuvLargeRelease release = lent->second;
+            lent_blocks.erase(lent);
+            release(p);
+            return;
+        }
     }
     ruv_unmap_huge(p, bytes);
 }
