@@ -5,6 +5,8 @@
  * corners as the file holds them unless its element gave one; normals are
  * unit length.
  */
+#include <fcntl.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -137,11 +139,24 @@ struct Text {
 const std::size_t FACET_MOST = 12 * (STL_NUMBER_MAX + 1) + 128;
 const std::size_t TEXT_BLOCK = 1 << 16;
 
+/* Bytes written since the system was last asked to start writing them to
+ * the disk: the file is synced when it is committed, and a large one's
+ * bytes are on their way by then. */
+std::size_t unsent = 0;
+const std::size_t SEND_BYTES = std::size_t(16) << 20;
+
 void flush_text(Text &text, FILE *fp)
 {
     if (text.used)
         std::fwrite(text.buf.get(), 1, text.used, fp);
+    unsent += text.used;
     text.used = 0;
+    if (unsent >= SEND_BYTES) {
+        /* (Only a hint: a failure is the sync's to report.) */
+        if (std::fflush(fp) == 0)
+            sync_file_range(fileno(fp), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsent = 0;
+    }
 }
 
 void Text::put_facets(const StlSolid &solid, std::size_t first, std::size_t end, FILE *fp)
