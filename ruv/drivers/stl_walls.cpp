@@ -62,6 +62,12 @@ void Builder::drop_touching_walls(Solid &s)
     /* The up-normal rounded to ten-thousandths, packed with whether it was
      * turned; the offset and its rounding.  Faces that are not numbers
      * are left alone. */
+    auto normal_key = [](const Flat &f) {
+        uint64_t packed = 0;
+        for (double u : {f.up.z, f.up.y, f.up.x})
+            packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
+        return packed;
+    };
     auto plane = [&](std::size_t i, Plane *p) {
         Flat f;
         if (s.closed_of(i) < 0 || !flat(i, &f))
@@ -78,17 +84,15 @@ void Builder::drop_touching_walls(Solid &s)
         if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset) ||
             !std::isfinite(tol))
             return false;
-        uint64_t packed = 0;
-        for (double u : {f.up.z, f.up.y, f.up.x})
-            packed = packed << 15 | static_cast<uint64_t>(static_cast<long long>(std::round(u / 1e-4)) + 16384);
-        *p = {packed << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)};
+        *p = {normal_key(f) << 1 | (f.turned ? 1 : 0), offset, static_cast<float>(tol), static_cast<int>(i)};
         return true;
     };
     /* A plane holds faces of one rounded normal: the faces are taken a
      * group of normals at a time (by a hash of the normal), so that the
      * planes of only one group are held at once.  The faces of each group
      * are counted in parts of the facets, made by the helper threads, each
-     * part at its place, and sorted in parts at once. */
+     * part at its place (a face whose offset or rounding is no number is
+     * left out there). */
     const std::size_t PART = 65536, parts = (n + PART - 1) / PART;
     StlArray<unsigned char> group(n);
     std::vector<std::array<std::size_t, GROUPS>> in_part(parts);
@@ -96,8 +100,9 @@ void Builder::drop_touching_walls(Solid &s)
         std::array<std::size_t, GROUPS> &count = in_part[static_cast<std::size_t>(part)];
         count.fill(0);
         for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++) {
-            Plane p;
-            group[i] = plane(i, &p) ? static_cast<unsigned char>(mix(p.normal >> 1) % GROUPS) : GROUPS;
+            Flat f;
+            group[i] = s.closed_of(i) >= 0 && flat(i, &f) ? static_cast<unsigned char>(mix(normal_key(f)) % GROUPS)
+                                                           : GROUPS;
             if (group[i] < GROUPS)
                 count[group[i]]++;
         }
@@ -116,27 +121,44 @@ void Builder::drop_touching_walls(Solid &s)
         stl_run_parts(static_cast<int>(parts), [&](int part, int) {
             std::size_t to = at[static_cast<std::size_t>(part)];
             for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++)
-                if (group[i] == g)
-                    plane(i, &plane_of[to++]);
+                if (group[i] == g && !plane(i, &plane_of[to++]))
+                    plane_of[to - 1].facet = -1;
         });
-        sort_in_parts(plane_of, [](const Plane &p, const Plane &q) {
+        plane_of.erase(std::remove_if(plane_of.begin(), plane_of.end(), [](const Plane &p) { return p.facet < 0; }),
+                       plane_of.end());
+        /* The faces by normal, counted into buckets by a hash of it, each
+         * bucket in order of normal, offset and facet: planes come in no
+         * order, each one's faces in order of offset. */
+        const std::size_t m = plane_of.size();
+        std::size_t buckets = 1;
+        while (buckets < m) buckets *= 2;
+        auto bucket = [&](const Plane &p) { return (mix(p.normal >> 1) >> 32) & (buckets - 1); };
+        StlArray<int> count(buckets + 1, 0), order(m);
+        for (const Plane &p : plane_of) count[bucket(p) + 1]++;
+        for (std::size_t b = 0; b < buckets; b++) count[b + 1] += count[b];
+        for (std::size_t x = 0; x < m; x++) order[count[bucket(plane_of[x])]++] = static_cast<int>(x);
+        auto less = [&](int i, int j) {
+            const Plane &p = plane_of[i], &q = plane_of[j];
             const uint64_t a = p.normal >> 1, b = q.normal >> 1;
             return a != b ? a < b : p.offset != q.offset ? p.offset < q.offset : p.facet < q.facet;
-        });
-        for (std::size_t x = 0, end; x < plane_of.size(); x = end) {
+        };
+        for (std::size_t b = 0, begin = 0; b < buckets; begin = count[b++])
+            if (count[b] - begin > 1)
+                std::sort(order.begin() + begin, order.begin() + count[b], less);
+        for (std::size_t x = 0, end; x < m; x = end) {
             bool up_seen = false, down_seen = false;
-            for (end = x; end < plane_of.size(); end++) {
-                if (end > x && ((plane_of[end].normal >> 1) != (plane_of[x].normal >> 1) ||
-                                plane_of[end].offset - plane_of[end - 1].offset >
-                                    std::max(plane_of[end].tol, plane_of[end - 1].tol)))
+            for (end = x; end < m; end++) {
+                const Plane &e = plane_of[order[end]], &f = plane_of[order[x]];
+                if (end > x && ((e.normal >> 1) != (f.normal >> 1) ||
+                                e.offset - plane_of[order[end - 1]].offset > std::max(e.tol, plane_of[order[end - 1]].tol)))
                     break;
-                (plane_of[end].normal & 1 ? down_seen : up_seen) = true;
+                (e.normal & 1 ? down_seen : up_seen) = true;
             }
             if (!up_seen || !down_seen)
                 continue;
             plane_start.push_back(keyed.size());
             for (std::size_t y = x; y < end; y++)
-                keyed.push_back(plane_of[y].facet);
+                keyed.push_back(plane_of[order[y]].facet);
         }
     }
     StlArray<unsigned char>().swap(group);
