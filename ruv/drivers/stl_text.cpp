@@ -41,12 +41,23 @@ struct CoordinateText {
 };
 const std::size_t COORDINATE_TEXTS = 8192;
 
+/* The texts of the coordinates of vertices written last, by vertex: a
+ * vertex is written once for each facet at it, most of those near each
+ * other in the file. */
+struct VertexText {
+    int vertex;      /* -1: none */
+    uint8_t length;
+    char text[59];
+};
+const std::size_t VERTEX_TEXTS = 32768;
+
 /* What makes the text of a run of facets: the block it is written into
  * and the texts of coordinates it wrote last. */
 struct Text {
     std::unique_ptr<char[]> buf;  /* (left unset: written before read) */
     std::size_t room = 0, used = 0;
     std::vector<CoordinateText> coordinates;
+    std::vector<VertexText> vertices;
 
     /* Room for n more chars, growing by half at least. */
     void make_room(std::size_t n)
@@ -65,6 +76,14 @@ struct Text {
         buf.reset();
         room = used = 0;
         std::vector<CoordinateText>().swap(coordinates);
+        std::vector<VertexText>().swap(vertices);
+    }
+    /* Empty caches of texts. */
+    void start()
+    {
+        coordinates.assign(COORDINATE_TEXTS, CoordinateText());
+        vertices.assign(VERTEX_TEXTS, VertexText{-1, 0, {}});
+        used = 0;
     }
 
     void put(const char *s, std::size_t n)
@@ -90,11 +109,32 @@ struct Text {
         }
         return end;
     }
-    void put_numbers(const char *lead, std::size_t n, const StlPoint &v)
+    /* The line of vertex v, its coordinates after lead. */
+    void put_vertex(const char *lead, std::size_t n, int v)
     {
+        VertexText &c = vertices[static_cast<std::size_t>(v) & (VERTEX_TEXTS - 1)];
         char *p = buf.get() + used;
         std::memcpy(p, lead, n);
         p += n;
+        if (c.vertex == v) {
+            std::memcpy(p, c.text, sizeof c.text);
+            used = static_cast<std::size_t>(p + c.length - buf.get());
+            return;
+        }
+        used = static_cast<std::size_t>(p - buf.get());
+        put_numbers(frame.point[v]);
+        const std::size_t length = static_cast<std::size_t>(buf.get() + used - p);
+        if (length <= sizeof c.text) {
+            c.vertex = v;
+            c.length = static_cast<uint8_t>(length);
+            std::memcpy(c.text, p, length);
+        }
+    }
+    /* The coordinates of a point and the end of its line, at the end of
+     * the text. */
+    void put_numbers(const StlPoint &v)
+    {
+        char *p = buf.get() + used;
         p = put_coordinate(p, v.x);
         *p++ = ' ';
         p = put_coordinate(p, v.y);
@@ -171,9 +211,9 @@ void Text::put_facets(const StlSolid &solid, std::size_t first, std::size_t end,
         const uint32_t flip = solid.flip[i] ? 1 : 0;
         put_normal(NORMAL, sizeof NORMAL - 1, f, flip);
         put(LOOP, sizeof LOOP - 1);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);
-        put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[2 - flip]]);
+        put_vertex(VERTEX, sizeof VERTEX - 1, t.v[0]);
+        put_vertex(VERTEX, sizeof VERTEX - 1, t.v[1 + flip]);
+        put_vertex(VERTEX, sizeof VERTEX - 1, t.v[2 - flip]);
         put(END, sizeof END - 1);
         if (fp && used >= TEXT_BLOCK)
             flush_text(*this, fp);
@@ -207,8 +247,7 @@ void pack_normal(StlVec n, uint32_t packed[3])
  * the file once the run before it is written. */
 void write_solid(FILE *fp, const StlSolid &solid)
 {
-    text.coordinates.resize(COORDINATE_TEXTS);
-    text.used = 0;
+    text.start();
     const std::size_t runs = (solid.size + RUN_FACETS - 1) / RUN_FACETS;
     if (runs < 2 || stl_helpers() == 0) {
         text.make_room(TEXT_BLOCK + FACET_MOST);
@@ -225,7 +264,8 @@ void write_solid(FILE *fp, const StlSolid &solid)
         Text &t = worker == 0 ? text : helper[static_cast<std::size_t>(worker - 1)];
         const std::size_t first = static_cast<std::size_t>(k) * RUN_FACETS;
         try {
-            t.coordinates.resize(COORDINATE_TEXTS);
+            if (t.vertices.empty())
+                t.start();
             t.used = 0;
             t.put_facets(solid, first, std::min(solid.size, first + RUN_FACETS), nullptr);
         } catch (...) {
@@ -246,7 +286,8 @@ void write_solid(FILE *fp, const StlSolid &solid)
 
 std::size_t text_bytes()
 {
-    return text.room + text.coordinates.capacity() * sizeof(CoordinateText);
+    return text.room + text.coordinates.capacity() * sizeof(CoordinateText) +
+           text.vertices.capacity() * sizeof(VertexText);
 }
 
 void release_text()
