@@ -116,9 +116,9 @@ void Builder::frame_faces(Solid &out)
      * order first posted. */
     const std::size_t nlive = facets.size();
     auto key = [&](int i) {
-        std::array<int, 3> k = {facets[i].v[0], facets[i].v[1], facets[i].v[2]};
-        std::sort(k.begin(), k.end());
-        return k;
+        const int *v = facets[i].v;
+        const int lo = std::min(v[0], v[1]), hi = std::max(v[0], v[1]);
+        return std::array<int, 3>{std::min(lo, v[2]), std::max(lo, std::min(hi, v[2])), std::max(hi, v[2])};
     };
     {
         StlArray<int> &count = sort_count;

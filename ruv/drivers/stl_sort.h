@@ -138,35 +138,6 @@ void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlA
     });
 }
 
-/* The items in order by less, a strict order under which no two differ
- * (so that the order is the one sort gives whoever sorts): the items are
- * parted in place by splitters taken from a sample, and the parts sorted
- * at once on the helper threads. */
-template <class T, class Less>
-void sort_in_parts(StlArray<T> &items, Less less)
-{
-    const std::size_t n = items.size();
-    const int parts = std::min(stl_helpers() + 1, 8);
-    if (parts < 2 || n < 65536) {
-        std::sort(items.begin(), items.end(), less);
-        return;
-    }
-    std::vector<T> sample;
-    const std::size_t samples = 64 * static_cast<std::size_t>(parts);
-    for (std::size_t k = 0; k < samples; k++)
-        sample.push_back(items[k * (n / samples)]);
-    std::sort(sample.begin(), sample.end(), less);
-    std::vector<std::size_t> start = {0};
-    for (int k = 1; k < parts; k++) {
-        const T &splitter = sample[static_cast<std::size_t>(k) * samples / parts];
-        start.push_back(static_cast<std::size_t>(
-            std::partition(items.begin() + start.back(), items.end(), [&](const T &t) { return less(t, splitter); }) -
-            items.begin()));
-    }
-    start.push_back(n);
-    stl_run_parts(parts, [&](int k, int) { std::sort(items.begin() + start[k], items.begin() + start[k + 1], less); });
-}
-
 }  // namespace stl_build
 
 #endif

@@ -1099,9 +1099,8 @@ TEST_F(StlTest, TheFileIsTheSameWhateverTheHelperThreads)
     stl_set_helpers(-1);
 }
 
-// The sorts of the solid builder give std::sort's order: keys by their
-// bits, pairs, and items sorted in parts on helper threads, with many
-// equal keys and with none.
+// The sorts of the solid builder give std::sort's order: pairs sorted by
+// their bits, with many equal keys and with none.
 TEST(StlSorts, GiveTheOrderOfStdSort)
 {
     std::mt19937_64 random(7);
@@ -1116,26 +1115,6 @@ TEST(StlSorts, GiveTheOrderOfStdSort)
         StlArray<uint64_t> keys, scratch;
         stl_build::sort_pairs(pairs, keys, scratch);
         EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), expected.begin(), expected.end()));
-        struct Item {
-            double key;
-            int tie;
-        };
-        StlArray<Item> items(n);
-        for (std::size_t i = 0; i < n; i++)
-            items[i] = {static_cast<double>(random() % spread) - spread / 2, static_cast<int>(i)};
-        std::shuffle(items.begin(), items.end(), random);
-        auto less = [](const Item &a, const Item &b) { return a.key != b.key ? a.key < b.key : a.tie < b.tie; };
-        std::vector<Item> sorted(items.begin(), items.end());
-        std::sort(sorted.begin(), sorted.end(), less);
-        for (int helpers : {0, 3}) {
-            stl_set_helpers(helpers);
-            StlArray<Item> mine = items;
-            stl_build::sort_in_parts(mine, less);
-            EXPECT_TRUE(std::equal(mine.begin(), mine.end(), sorted.begin(), sorted.end(),
-                                   [](const Item &a, const Item &b) { return a.tie == b.tie; }))
-                << helpers << " helpers";
-        }
-        stl_set_helpers(-1);
     }
 }
 
