@@ -37,6 +37,10 @@ void Builder::drop_touching_walls(Solid &s)
     const std::size_t n = s.size();
     if (s.closed.empty())
         return;  /* no closed piece */
+    /* A face left out lies in a face of another closed piece. */
+    const int one = *std::max_element(s.closed.begin(), s.closed.end());
+    if (std::find_if(s.closed.begin(), s.closed.end(), [one](int c) { return c >= 0 && c != one; }) == s.closed.end())
+        return;  /* one closed piece */
     /* The outward normal of a closed face, its centre, and its normal
      * pointing up its largest axis; false when it has no normal. */
     struct Flat {
