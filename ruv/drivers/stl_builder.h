@@ -363,6 +363,7 @@ struct Builder : Walker {
         const bool wraps = std::fabs(v) > std::max(WRAPS * area * std::sqrt(area), rounding);
         return closed || wraps ? v < 0 : 2 * w.flipped > w.facets;
     }
+    bool pieces_meet(const Solid &s, double size);
     void drop_touching_walls(Solid &s);
     void mend_t_junctions(Solid &s);
     void orient(Solid &s);

@@ -20,6 +20,74 @@ constexpr unsigned char GROUPS = 4;
 
 }  // namespace
 
+/* Whether faces of two closed pieces lie near each other: a face left out
+ * has its centre inside a face of another closed piece, so that the two
+ * centres lie within the longest edge of the faces (`size`), in one cell
+ * of that size or in cells beside each other.  The cells of the faces' centres
+ * are found by an index, each holding the closed piece of its faces or
+ * `MIXED`. */
+bool Builder::pieces_meet(const Solid &s, double size)
+{
+    const std::size_t n = s.size();
+    auto centre = [&](std::size_t i) {
+        const std::array<int, 3> c = corners(s, i);
+        const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+        return Vec{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+    };
+    if (!(size > 0) || !std::isfinite(size))
+        return true;
+    auto coord = [&](double v) {
+        const double limit = 4e18;
+        return static_cast<long long>(std::min(std::max(std::floor(v / size), -limit), limit));
+    };
+    auto hash = [](const std::array<long long, 3> &c) {
+        return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
+    };
+    constexpr int MIXED = -2;
+    cell_at.clear();
+    placed_cell.clear();  /* the closed piece of each cell */
+    cell_index.reset(n / 4);
+    std::array<long long, 3> last = {0, 0, 0};
+    int last_piece = -1;
+    for (std::size_t i = 0; i < n; i++) {
+        const int piece = s.closed_of(i);
+        if (piece < 0)
+            continue;
+        const Vec p = centre(i);
+        const std::array<long long, 3> c = {coord(p.x), coord(p.y), coord(p.z)};
+        /* (Faces posted one after another mostly share a cell.) */
+        if (piece == last_piece && c == last)
+            continue;
+        last = c, last_piece = piece;
+        const int fresh = static_cast<int>(cell_at.size());
+        const int at = cell_index.find_or_add(hash(c), [&](int x) { return cell_at[x] == c; }, fresh);
+        if (at == fresh) {
+            cell_at.push_back(c);
+            placed_cell.push_back(piece);
+        } else if (placed_cell[at] != piece) {
+            placed_cell[at] = MIXED;
+        }
+    }
+    bool meet = false;
+    for (std::size_t x = 0; x < cell_at.size() && !meet; x++) {
+        meet = placed_cell[x] == MIXED;
+        /* Half the cells beside each (the other half look at it). */
+        for (int d = 14; d < 27 && !meet; d++) {
+            const std::array<long long, 3> c = {cell_at[x][0] + d % 3 - 1, cell_at[x][1] + d / 3 % 3 - 1,
+                                                cell_at[x][2] + d / 9 - 1};
+            const int at = cell_index.find(hash(c), [&](int y) { return cell_at[y] == c; });
+            meet = at >= 0 && placed_cell[at] != placed_cell[x];
+        }
+    }
+    cell_at.clear();
+    placed_cell.clear();
+    done(cell_at, lean);
+    done(placed_cell, lean);
+    if (lean)
+        cell_index.release();
+    return meet;
+}
+
 /* Closed pieces that touch along a plane, their faces there tiled
  * differently (blocks whose zones a material interface crosses at their
  * common wall), leave those faces unmatched by the count of frame_faces.
@@ -100,6 +168,7 @@ void Builder::drop_touching_walls(Solid &s)
     const std::size_t PART = 65536, parts = (n + PART - 1) / PART;
     StlArray<unsigned char> group(n);
     std::vector<std::array<std::size_t, GROUPS>> in_part(parts);
+    std::vector<double> longest(parts, 0.0);  /* the longest edge of a closed face, squared */
     stl_run_parts(static_cast<int>(parts), [&](int part, int) {
         std::array<std::size_t, GROUPS> &count = in_part[static_cast<std::size_t>(part)];
         count.fill(0);
@@ -109,8 +178,16 @@ void Builder::drop_touching_walls(Solid &s)
                                                            : GROUPS;
             if (group[i] < GROUPS)
                 count[group[i]]++;
+            if (s.closed_of(i) >= 0) {
+                const std::array<int, 3> c = corners(s, i);
+                const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+                for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
+                    longest[part] = std::max(longest[part], dot(e, e));
+            }
         }
     });
+    if (!pieces_meet(s, std::sqrt(*std::max_element(longest.begin(), longest.end()))))
+        return;
     /* The keyed faces, a plane at a time: the faces of keyed[plane_start[g]
      * .. plane_start[g + 1]) lie in plane g, and only planes that hold
      * faces turned both ways are kept. */
