@@ -14,10 +14,12 @@
 
 namespace stl_build {
 
-/* The keys in ascending order of their bits [0, bits) (the bits above are
- * 0): 16 bits a pass from the least, skipping a pass whose digit every key
- * shares; scratch is room of the keys' size. */
-inline void sort_keys(StlArray<uint64_t> &a, StlArray<uint64_t> &scratch, int bits)
+/* The keys in ascending order of their bits [from, to), keys of equal
+ * such bits left in their order (std::sort's order where the bits below
+ * `from` already ascend among them and those from `to` on are 0): 16 bits
+ * a pass from the least, skipping a pass whose digit every key shares;
+ * scratch is room of the keys' size. */
+template <class V> void sort_keys(V &a, V &scratch, int from, int to)
 {
     const std::size_t n = a.size();
     if (n < 2048) {
@@ -26,7 +28,7 @@ inline void sort_keys(StlArray<uint64_t> &a, StlArray<uint64_t> &scratch, int bi
     }
     scratch.resize(n);
     std::vector<uint32_t> count(65536);
-    for (int shift = 0; shift < bits; shift += 16) {
+    for (int shift = from; shift < to; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
         for (uint64_t k : a) count[(k >> shift) & 0xffff]++;
         if (count[(a[0] >> shift) & 0xffff] == n)
@@ -55,7 +57,7 @@ inline void sort_pairs(StlArray<std::pair<int, int>> &pairs, StlArray<uint64_t> 
     }
     int bits = 0;
     while (bits < 64 && most >> bits) bits++;
-    sort_keys(keys, scratch, bits);
+    sort_keys(keys, scratch, 0, bits);
     for (std::size_t x = 0; x < pairs.size(); x++)
         pairs[x] = {static_cast<int>(keys[x] >> 32), static_cast<int>(static_cast<uint32_t>(keys[x]))};
 }

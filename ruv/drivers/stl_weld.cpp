@@ -83,31 +83,6 @@ void put_entries(Out &out, int p, const long long c[3], const bool low[3], const
     }
 }
 
-/* The entries in order of their cells' hashes. */
-template <class V>
-void sort_entries(V &a, V &scratch)
-{
-    const std::size_t n = a.size();
-    if (n < 4096) {
-        std::sort(a.begin(), a.end());
-        return;
-    }
-    scratch.resize(n);
-    std::vector<uint32_t> count(65536);
-    for (int shift = 32; shift < 64; shift += 16) {
-        std::fill(count.begin(), count.end(), 0);
-        for (uint64_t e : a) count[(e >> shift) & 0xffff]++;
-        uint32_t at = 0;
-        for (uint32_t &c : count) {
-            const uint32_t k = c;
-            c = at;
-            at += k;
-        }
-        for (uint64_t e : a) scratch[count[(e >> shift) & 0xffff]++] = e;
-        a.swap(scratch);
-    }
-}
-
 }  // namespace
 
 /* The corners of every pair of points of the same cell (one of them in
@@ -187,7 +162,7 @@ struct Twins {
             }
             put_entries(grid, p, c, low, high, level);
         }
-        sort_entries(grid, scratch);
+        sort_keys(grid, scratch, 32, 64);  // entries made in order of their points
         scan(grid, level);
     }
 };
@@ -248,7 +223,7 @@ void Builder::solved_pairs()
             put_entries(grid, static_cast<int>(p), c, low, high, l->level);
         }
     }
-    sort_entries(grid, solved_scratch);
+    sort_keys(grid, solved_scratch, 32, 64);
     done(solved_scratch, lean);
     /* (Cells of solved corners are never sorted again.) */
     twins.scan(grid, LEVELS - 1);
