@@ -8,6 +8,7 @@
 #include "ruv/drivers/stl_threads.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,72 @@ bool Builder::pieces_meet(const Solid &s, double size)
         return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
     };
     constexpr int MIXED = -2;
+    /* Where the cells of the centres span few enough cells, a grid of
+     * them (four bytes a cell, at most eight cells a face) is walked in
+     * place of the index, neighbours beside each other in memory. */
+    {
+        std::array<long long, 3> lo = {0, 0, 0}, hi = {-1, -1, -1};
+        bool any = false;
+        for (std::size_t i = 0; i < n; i++) {
+            if (s.closed_of(i) < 0)
+                continue;
+            const Vec p = centre(i);
+            const std::array<long long, 3> c = {coord(p.x), coord(p.y), coord(p.z)};
+            for (int k = 0; k < 3; k++) {
+                lo[k] = any ? std::min(lo[k], c[k]) : c[k];
+                hi[k] = any ? std::max(hi[k], c[k]) : c[k];
+            }
+            any = true;
+        }
+        if (!any)
+            return false;
+        /* One empty cell round the span, so that no neighbour wraps. */
+        double cells = 1;
+        std::array<long long, 3> dim;
+        for (int k = 0; k < 3; k++) {
+            dim[k] = hi[k] - lo[k] + 3;
+            cells *= static_cast<double>(dim[k]);
+        }
+        if (cells <= 8.0 * static_cast<double>(n) && cells < 2e9) {
+            constexpr int NONE = -1;
+            StlArray<int> grid(static_cast<std::size_t>(cells), NONE);
+            const long long sy = dim[0], sz = dim[0] * dim[1];
+            long long last = -1;
+            int last_piece = -1;
+            for (std::size_t i = 0; i < n; i++) {
+                const int piece = s.closed_of(i);
+                if (piece < 0)
+                    continue;
+                const Vec p = centre(i);
+                const long long at = (coord(p.x) - lo[0] + 1) + (coord(p.y) - lo[1] + 1) * sy +
+                                     (coord(p.z) - lo[2] + 1) * sz;
+                if (piece == last_piece && at == last)
+                    continue;
+                last = at, last_piece = piece;
+                int &held = grid[static_cast<std::size_t>(at)];
+                if (held == NONE)
+                    held = piece;
+                else if (held != piece)
+                    return true;  /* two pieces in one cell */
+            }
+            /* Half the cells beside each (the other half look at it). */
+            long long step[13];
+            for (int d = 14; d < 27; d++)
+                step[d - 14] = (d % 3 - 1) + (d / 3 % 3 - 1) * sy + (d / 9 - 1) * sz;
+            const long long first = sy * (dim[1] + 1) + 1, end = static_cast<long long>(cells) - first;
+            for (long long at = first; at < end; at++) {
+                const int held = grid[static_cast<std::size_t>(at)];
+                if (held == NONE)
+                    continue;
+                for (long long d : step) {
+                    const int other = grid[static_cast<std::size_t>(at + d)];
+                    if (other != NONE && other != held)
+                        return true;
+                }
+            }
+            return false;
+        }
+    }
     cell_at.clear();
     placed_cell.clear();  /* the closed piece of each cell */
     cell_index.reset(n / 4);
@@ -166,9 +233,23 @@ void Builder::drop_touching_walls(Solid &s)
      * part at its place (a face whose offset or rounding is no number is
      * left out there). */
     const std::size_t PART = 65536, parts = (n + PART - 1) / PART;
+    /* The longest edge of a closed face, squared, of each part: the size
+     * of the cells in which pieces_meet looks for faces of two pieces. */
+    std::vector<double> longest(parts, 0.0);
+    stl_run_parts(static_cast<int>(parts), [&](int part, int) {
+        double &most = longest[static_cast<std::size_t>(part)];
+        for (std::size_t i = part * PART; i < std::min(n, (part + 1) * PART); i++)
+            if (s.closed_of(i) >= 0) {
+                const std::array<int, 3> c = corners(s, i);
+                const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+                for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
+                    most = std::max(most, dot(e, e));
+            }
+    });
+    if (!pieces_meet(s, std::sqrt(*std::max_element(longest.begin(), longest.end()))))
+        return;
     StlArray<unsigned char> group(n);
     std::vector<std::array<std::size_t, GROUPS>> in_part(parts);
-    std::vector<double> longest(parts, 0.0);  /* the longest edge of a closed face, squared */
     stl_run_parts(static_cast<int>(parts), [&](int part, int) {
         std::array<std::size_t, GROUPS> &count = in_part[static_cast<std::size_t>(part)];
         count.fill(0);
@@ -178,16 +259,8 @@ void Builder::drop_touching_walls(Solid &s)
                                                            : GROUPS;
             if (group[i] < GROUPS)
                 count[group[i]]++;
-            if (s.closed_of(i) >= 0) {
-                const std::array<int, 3> c = corners(s, i);
-                const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
-                for (const Vec &e : {sub(b, a), sub(d, b), sub(a, d)})
-                    longest[part] = std::max(longest[part], dot(e, e));
-            }
         }
     });
-    if (!pieces_meet(s, std::sqrt(*std::max_element(longest.begin(), longest.end()))))
-        return;
     /* The keyed faces, a plane at a time: the faces of keyed[plane_start[g]
      * .. plane_start[g + 1]) lie in plane g, and only planes that hold
      * faces turned both ways are kept. */

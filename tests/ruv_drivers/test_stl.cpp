@@ -445,6 +445,17 @@ TEST_F(StlTest, TouchingClosedSurfacesOfSeparateRunsMakeOneSolid)
              }
          },
          1, 4},
+        // Far apart, the boxes' cells are looked up by an index rather
+        // than laid out in a grid.
+        {"four boxes whose walls meet in a line, and one far from them",
+         [] {
+             for (int b = 0; b < 4; b++) {
+                 PSetInteriorColorIndex(2 + b);
+                 post_triangles(box(float(b % 2), float(b % 2 + 1), float(b / 2), float(b / 2 + 1), 0, 1));
+             }
+             post_triangles(box(1000, 1001, 0, 1, 0, 1));
+         },
+         2, 5},
         {"a wall tiled along the other diagonal",
          [&] {
              post_triangles(box(0, 1, 0, 1, 0, 1));
