@@ -62,14 +62,29 @@ Vec transform_point(const Vec &p)
 
 /* The cofactor matrix C of the linear part A maps u x v to (u A) x (v A),
  * so n C = nx (r1 x r2) + ny (r2 x r0) + nz (r0 x r1) with r the rows of
- * A. */
-Vec transform_normal(const Vec &n, double *det)
+ * A; its rows and the determinant, made again when the transform
+ * changes. */
+struct Linear {
+    Vec c0, c1, c2;
+    double det;
+    bool valid;
+} linear;
+
+const Linear &linear_part()
 {
-    Vec r0 = row(0), r1 = row(1), r2 = row(2);
-    Vec c0 = cross(r1, r2), c1 = cross(r2, r0), c2 = cross(r0, r1);
-    *det = dot(r0, c0);
-    return {n.x * c0.x + n.y * c1.x + n.z * c2.x, n.x * c0.y + n.y * c1.y + n.z * c2.y,
-            n.x * c0.z + n.y * c1.z + n.z * c2.z};
+    if (!linear.valid) {
+        const Vec r0 = row(0), r1 = row(1), r2 = row(2);
+        linear = {cross(r1, r2), cross(r2, r0), cross(r0, r1), 0, true};
+        linear.det = dot(r0, linear.c0);
+    }
+    return linear;
+}
+
+Vec transform_normal(const Vec &n)
+{
+    const Linear &l = linear_part();
+    return {n.x * l.c0.x + n.y * l.c1.x + n.z * l.c2.x, n.x * l.c0.y + n.y * l.c1.y + n.z * l.c2.y,
+            n.x * l.c0.z + n.y * l.c1.z + n.z * l.c2.z};
 }
 
 /* The transforms facets of the frame were posted under, and the place of
@@ -161,11 +176,10 @@ void post_facet(int a, int b, int c, const Vec *given = nullptr)
 {
     if (a < 0 || b < 0 || c < 0)
         return;
-    double det = dot(row(0), cross(row(1), row(2)));
     Vec tn = {0, 0, 0};
     if (given)
-        tn = transform_normal(*given, &det);
-    if (det < 0) {
+        tn = transform_normal(*given);
+    if (linear_part().det < 0) {
         tn = {-tn.x, -tn.y, -tn.z};
         std::swap(b, c);
     }
@@ -259,11 +273,13 @@ void posting_done()
     source_now = 0;
     transforms.clear();
     group_now = -1;
+    linear.valid = false;
 }
 
 void transform_changed()
 {
     group_now = -1;
+    linear.valid = false;
 }
 
 void el_fill_area3(RuvTraversalContext *, void *data)

@@ -207,10 +207,12 @@ struct StlFrame {
             return false;
         const std::size_t first = static_cast<std::size_t>(run_start.back());
         for (std::size_t k = facet.size(); k > first && facet.size() - k < lookback; k--) {
+            /* (Without branches: most facets are new.) */
             const int *v = facet[k - 1].v;
-            bool same = true;
+            unsigned same = 1;
             for (int c : f.v)
-                same = same && (c == v[0] || c == v[1] || c == v[2]);
+                same &= static_cast<unsigned>(c == v[0]) | static_cast<unsigned>(c == v[1]) |
+                        static_cast<unsigned>(c == v[2]);
             if (same) {
                 if (twice.size() < facet.size())
                     twice.resize(facet.size(), 0);
