@@ -6,6 +6,7 @@
 // follow them, and another user's file there, which only its owner may
 // replace, refused in plain words.
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "common/safe_file.h"
 #include "common/safe_file_internal.h"
@@ -148,6 +151,26 @@ int open_replacement(SafeFile *f, bool exists, const struct stat &old, int mode)
     return 0;
 }
 
+namespace {
+
+// The file a replacement's name held, kept open over the rename so that
+// its blocks are given back as it is closed, on a thread of its own: a
+// large file's freeing then keeps no one waiting for the save.
+int hold_replaced(const std::string &target) {
+    return ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void release_replaced(int held) {
+    if (held < 0) return;
+    try {
+        std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error &) {
+        ::close(held);
+    }
+}
+
+}  // namespace
+
 void commit_replacement(SafeFile *f) {
     if (f->error && f->stream) ::__fpurge(f->stream);
     // A temporary removed while this writer was stopped is no longer its
@@ -155,10 +178,14 @@ void commit_replacement(SafeFile *f) {
     if (!f->error && !names_file(f->temp.c_str(), f->dev, f->ino)) note(f, EEXIST);
     // Renamed while its lock is held, so that no other writer takes the
     // temporary for a killed writer's leftover in between.
+    const int held = f->error ? -1 : hold_replaced(f->target);
     if (!f->error && ::rename(f->temp.c_str(), f->target.c_str()) != 0) {
         note(f, errno);
         struct stat old;
         if (errno == EPERM && ::stat(f->target.c_str(), &old) == 0) replacing_refused(f->target, old);
+        if (held >= 0) ::close(held);
+    } else {
+        release_replaced(held);
     }
     if (f->error) unlink_own(f->temp.c_str(), f->dev, f->ino);
     forget_pending(&f->pending);

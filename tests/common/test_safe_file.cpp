@@ -2,6 +2,7 @@
 // append that fails is cut off again, writers at once lose nothing, and
 // what a killed writer left is cleared by the next write to its file.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
@@ -64,6 +65,40 @@ TEST(SafeFile, ReplacesTheFileOnlyWhenCommitted) {
     ASSERT_EQ(safe_commit(&f), 0);
     EXPECT_EQ(read(a), "new");
     EXPECT_EQ(d.strays({"a.txt"}), 0);
+}
+
+// The replaced file is let go of on a thread of its own once the new one
+// has its name: a reader that holds it keeps reading the old contents
+// whole, and no descriptor of the writer's stays open.
+TEST(SafeFile, AReplacedFileIsLetGoAndAReaderHoldingItReadsItWhole) {
+    Dir d;
+    std::string a = d.file("a.txt");
+    const std::string old(1 << 20, 'o');
+    put(a, old);
+    auto open_descriptors = [] {
+        int n = 0;
+        if (DIR *fds = opendir("/proc/self/fd")) {
+            while (readdir(fds)) n++;
+            closedir(fds);
+        }
+        return n;
+    };
+    const int reader = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int before = open_descriptors();
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str()), 0);
+    ASSERT_EQ(safe_write(&f, "new", 3), 0);
+    ASSERT_EQ(safe_commit(&f), 0);
+    EXPECT_EQ(read(a), "new");
+    std::string seen(old.size() + 1, '\0');
+    EXPECT_EQ(::pread(reader, &seen[0], seen.size(), 0), static_cast<ssize_t>(old.size()));
+    seen.resize(old.size());
+    EXPECT_TRUE(seen == old);
+    ::close(reader);
+    // (The thread that lets it go may not have run yet.)
+    while (open_descriptors() > before - 1) ::usleep(1000);
+    EXPECT_EQ(open_descriptors(), before - 1);
 }
 
 TEST(SafeFile, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
