@@ -45,23 +45,40 @@ bool Builder::pieces_meet(const Solid &s, double size)
         return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
     };
     constexpr int MIXED = -2;
+    /* fn(piece, cell) for the closed faces, but for a face of the piece
+     * and cell of the one before it (faces posted one after another mostly
+     * share a cell); fn returning false ends the walk, which then returns
+     * false. */
+    auto each_cell = [&](auto fn) {
+        std::array<long long, 3> last = {0, 0, 0};
+        int last_piece = -1;
+        for (std::size_t i = 0; i < n; i++) {
+            const int piece = s.closed_of(i);
+            if (piece < 0)
+                continue;
+            const Vec p = centre(i);
+            const std::array<long long, 3> c = {coord(p.x), coord(p.y), coord(p.z)};
+            if (piece == last_piece && c == last)
+                continue;
+            last = c, last_piece = piece;
+            if (!fn(piece, c))
+                return false;
+        }
+        return true;
+    };
     /* Where the cells of the centres span few enough cells, a grid of
      * them (four bytes a cell, at most eight cells a face) is walked in
      * place of the index, neighbours beside each other in memory. */
     {
         std::array<long long, 3> lo = {0, 0, 0}, hi = {-1, -1, -1};
         bool any = false;
-        for (std::size_t i = 0; i < n; i++) {
-            if (s.closed_of(i) < 0)
-                continue;
-            const Vec p = centre(i);
-            const std::array<long long, 3> c = {coord(p.x), coord(p.y), coord(p.z)};
+        each_cell([&](int, const std::array<long long, 3> &c) {
             for (int k = 0; k < 3; k++) {
                 lo[k] = any ? std::min(lo[k], c[k]) : c[k];
                 hi[k] = any ? std::max(hi[k], c[k]) : c[k];
             }
-            any = true;
-        }
+            return any = true;
+        });
         if (!any)
             return false;
         /* One empty cell round the span, so that no neighbour wraps. */
@@ -75,24 +92,15 @@ bool Builder::pieces_meet(const Solid &s, double size)
             constexpr int NONE = -1;
             StlArray<int> grid(static_cast<std::size_t>(cells), NONE);
             const long long sy = dim[0], sz = dim[0] * dim[1];
-            long long last = -1;
-            int last_piece = -1;
-            for (std::size_t i = 0; i < n; i++) {
-                const int piece = s.closed_of(i);
-                if (piece < 0)
-                    continue;
-                const Vec p = centre(i);
-                const long long at = (coord(p.x) - lo[0] + 1) + (coord(p.y) - lo[1] + 1) * sy +
-                                     (coord(p.z) - lo[2] + 1) * sz;
-                if (piece == last_piece && at == last)
-                    continue;
-                last = at, last_piece = piece;
-                int &held = grid[static_cast<std::size_t>(at)];
-                if (held == NONE)
-                    held = piece;
-                else if (held != piece)
-                    return true;  /* two pieces in one cell */
-            }
+            /* Two pieces in one cell meet. */
+            if (!each_cell([&](int piece, const std::array<long long, 3> &c) {
+                    int &held = grid[static_cast<std::size_t>((c[0] - lo[0] + 1) + (c[1] - lo[1] + 1) * sy +
+                                                              (c[2] - lo[2] + 1) * sz)];
+                    if (held == NONE)
+                        held = piece;
+                    return held == piece;
+                }))
+                return true;
             /* Half the cells beside each (the other half look at it). */
             long long step[13];
             for (int d = 14; d < 27; d++)
@@ -114,18 +122,7 @@ bool Builder::pieces_meet(const Solid &s, double size)
     cell_at.clear();
     placed_cell.clear();  /* the closed piece of each cell */
     cell_index.reset(n / 4);
-    std::array<long long, 3> last = {0, 0, 0};
-    int last_piece = -1;
-    for (std::size_t i = 0; i < n; i++) {
-        const int piece = s.closed_of(i);
-        if (piece < 0)
-            continue;
-        const Vec p = centre(i);
-        const std::array<long long, 3> c = {coord(p.x), coord(p.y), coord(p.z)};
-        /* (Faces posted one after another mostly share a cell.) */
-        if (piece == last_piece && c == last)
-            continue;
-        last = c, last_piece = piece;
+    each_cell([&](int piece, const std::array<long long, 3> &c) {
         const int fresh = static_cast<int>(cell_at.size());
         const int at = cell_index.find_or_add(hash(c), [&](int x) { return cell_at[x] == c; }, fresh);
         if (at == fresh) {
@@ -134,7 +131,8 @@ bool Builder::pieces_meet(const Solid &s, double size)
         } else if (placed_cell[at] != piece) {
             placed_cell[at] = MIXED;
         }
-    }
+        return true;
+    });
     bool meet = false;
     for (std::size_t x = 0; x < cell_at.size() && !meet; x++) {
         meet = placed_cell[x] == MIXED;
