@@ -129,12 +129,28 @@ struct Twins {
                     pairs.push_back({std::max(p, q), std::min(p, q)});
             }
     }
+    /* The cells of more than one entry, the points of those AHEAD entries
+     * on asked of memory before they are compared (the entries come by
+     * cell, their points anywhere). */
     template <class V>
     void scan(V &e, int level)
     {
+        constexpr std::size_t AHEAD = 32;
+        std::size_t asked = 1;
+        auto ask = [&](std::size_t end) {
+            for (end = std::min(end, e.size()); asked < end; asked++)
+                if (e[asked] >> 32 == e[asked - 1] >> 32)
+                    for (std::size_t z : {asked - 1, asked}) {
+                        const int p = point_of(e[z]);
+                        __builtin_prefetch(&point[p]);
+                        if (static_cast<std::size_t>(p) < frame.solved.size())
+                            __builtin_prefetch(&frame.solved[p]);
+                    }
+        };
         for (std::size_t x = 0, y; x < e.size(); x = y) {
             for (y = x + 1; y < e.size() && e[y] >> 32 == e[x] >> 32; y++) {
             }
+            ask(y + AHEAD);
             if (y - x > 1)
                 pairs_in(e, x, y, level);
         }
