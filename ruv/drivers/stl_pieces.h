@@ -283,11 +283,16 @@ struct Walker {
     template <class Take, class Fn>
     void walk(int root, char mark, Take take, Fn fn, bool keep = false)
     {
+        constexpr std::size_t AHEAD = 8;
         queue.clear();
         queue.push_back(root);
         seen[root] = mark;
         for (std::size_t head = 0; head < queue.size();) {
             const int f = queue[head++];
+            /* The edges of a facet a few places on are asked of memory
+             * (the facets of a piece lie anywhere). */
+            if (head + AHEAD < queue.size())
+                __builtin_prefetch(&edges.twin[3 * static_cast<std::size_t>(queue[head + AHEAD])]);
             if (!keep && head >= 4096 && 2 * head >= queue.size()) {
                 queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
                 head = 0;
