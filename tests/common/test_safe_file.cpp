@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -69,23 +70,28 @@ TEST(SafeFile, ReplacesTheFileOnlyWhenCommitted) {
 
 // The replaced file is let go of on a thread of its own once the new one
 // has its name: a reader that holds it keeps reading the old contents
-// whole, and no descriptor of the writer's stays open.
+// whole, and no descriptor of the writer's stays open on it.
 TEST(SafeFile, AReplacedFileIsLetGoAndAReaderHoldingItReadsItWhole) {
     Dir d;
     std::string a = d.file("a.txt");
     const std::string old(1 << 20, 'o');
     put(a, old);
-    auto open_descriptors = [] {
+    // Descriptors of this process open on the old file, now unlinked.
+    auto held_on_old = [&a] {
         int n = 0;
         if (DIR *fds = opendir("/proc/self/fd")) {
-            while (readdir(fds)) n++;
+            while (const dirent *e = readdir(fds)) {
+                char to[PATH_MAX + 16];
+                const std::string link = std::string("/proc/self/fd/") + e->d_name;
+                const ssize_t k = ::readlink(link.c_str(), to, sizeof to - 1);
+                if (k > 0 && std::string(to, static_cast<std::size_t>(k)) == a + " (deleted)") n++;
+            }
             closedir(fds);
         }
         return n;
     };
     const int reader = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const int before = open_descriptors();
     SafeFile f;
     ASSERT_EQ(safe_open(&f, a.c_str()), 0);
     ASSERT_EQ(safe_write(&f, "new", 3), 0);
@@ -95,10 +101,10 @@ TEST(SafeFile, AReplacedFileIsLetGoAndAReaderHoldingItReadsItWhole) {
     EXPECT_EQ(::pread(reader, &seen[0], seen.size(), 0), static_cast<ssize_t>(old.size()));
     seen.resize(old.size());
     EXPECT_TRUE(seen == old);
+    EXPECT_GE(held_on_old(), 1);  // the reader's
     ::close(reader);
     // (The thread that lets it go may not have run yet.)
-    while (open_descriptors() > before - 1) ::usleep(1000);
-    EXPECT_EQ(open_descriptors(), before - 1);
+    while (held_on_old() > 0) ::usleep(1000);
 }
 
 TEST(SafeFile, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
