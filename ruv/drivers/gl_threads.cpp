@@ -4,7 +4,6 @@
 #include "ruv/drivers/gl_threads.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "common/signals_held.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ int gl_threads_that_start(int at_most, std::size_t start_bytes)
             return 0;
     }
     /* Signals stay with the program's own threads while these live. */
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const SignalsHeld held;
     Gate gate;
     pthread_t threads[MOST_TRIED];
     int started = 0;
@@ -105,7 +104,6 @@ int gl_threads_that_start(int at_most, std::size_t start_bytes)
     pthread_mutex_unlock(&gate.mutex);
     for (int i = 0; i < started; i++)
         pthread_join(threads[i], nullptr);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (room)
         munmap(room, start_bytes);
     return started;
@@ -152,13 +150,10 @@ void gl_give_back_thread_stacks(void)
     /* Beyond what the C library keeps, by a page. */
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     if (pthread_attr_setstacksize(&attr, GL_KEPT_STACK_BYTES + page) == 0) {
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
+        const SignalsHeld held;
         pthread_t thread;
         if (pthread_create(&thread, &attr, do_nothing, nullptr) == 0)
             pthread_join(thread, nullptr);
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     pthread_attr_destroy(&attr);
 }

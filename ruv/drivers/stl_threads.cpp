@@ -3,9 +3,7 @@
  */
 #include "ruv/drivers/stl_threads.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/signals_held.h"
 
 namespace {
 
@@ -59,11 +59,7 @@ void stl_run_parts(int parts, const std::function<void(int, int)> &part)
     std::vector<std::thread> threads;
     const int helpers = std::min(stl_helpers(), parts - 1);
     if (helpers > 0) {
-        /* The helpers take no signal (they start with every one blocked):
-         * each goes to the caller's thread. */
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
+        const SignalsHeld held;
         try {
             threads.reserve(static_cast<std::size_t>(helpers));
             for (int h = 0; h < helpers; h++)
@@ -72,7 +68,6 @@ void stl_run_parts(int parts, const std::function<void(int, int)> &part)
             /* fewer helpers */
         } catch (const std::bad_alloc &) {
         }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     work(0);
     for (std::thread &t : threads)

@@ -11,9 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
-
+#include "common/signals_held.h"
 #include "engine/plots/mir/mir_surface.h"
 #include "engine/plots/mir/mir_tets.h"
 
@@ -62,18 +60,7 @@ public:
             helpers_.push_back(work_.open_helper());
             lists_.emplace_back(new TetList);
         }
-        // The helpers take no signal (they start with every one blocked):
-        // each goes to the engine's thread.
-        struct Blocked {
-            sigset_t old;
-            Blocked()
-            {
-                sigset_t all;
-                sigfillset(&all);
-                pthread_sigmask(SIG_SETMASK, &all, &old);
-            }
-            ~Blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-        } blocked;
+        const SignalsHeld held;
         for (int k = 0; k < helpers; k++) {
             try {
                 threads_.emplace_back([this, k] { help(k); });
@@ -208,10 +195,7 @@ void mir_in_pieces(int pieces, const std::function<void(int)> &piece)
     std::vector<std::thread> threads;
     int started = 1;
     {
-        // The threads take no signal: each goes to the engine's thread.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
+        const SignalsHeld held;
         for (; started < pieces; started++) {
             try {
                 threads.emplace_back(run, started);
@@ -219,7 +203,6 @@ void mir_in_pieces(int pieces, const std::function<void(int)> &piece)
                 break;
             }
         }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     run(0);
     for (std::thread &t : threads) t.join();
