@@ -19,6 +19,7 @@
 
 #include "common/safe_file.h"
 #include "common/safe_file_internal.h"
+#include "common/signals_held.h"
 
 namespace safe_internal {
 namespace {
@@ -163,6 +164,7 @@ int hold_replaced(const std::string &target) {
 void release_replaced(int held) {
     if (held < 0) return;
     try {
+        const SignalsHeld signals;
         std::thread([held] { ::close(held); }).detach();
     } catch (const std::system_error &) {
         ::close(held);
